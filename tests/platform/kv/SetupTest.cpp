@@ -617,6 +617,26 @@ TEST_F(Settings, ReadsFollowTheFileWhenAnotherProgramChangesIt)
     EXPECT_EQ(KV::CSetup<int>(u"Shell", u"Odd", 0).Get(), 4);
 }
 
+TEST_F(Settings, AWriteOverAFileChangedElsewhereKnowsTheOtherKeysAfterIt)
+{
+    KV::CSetup<int> count(u"Shell", u"Count", 3);
+    count.Set(7);
+    {
+        // Another program adds a key while this one's value waits to be
+        // written: the write merges the other key in, and looking it up in
+        // another case afterwards finds it.
+        const KV::CSetupWriteScope scope;
+        count.Set(1);
+        QSaveFile file(settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Shell]\nCount=7\nOther=9\n");
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_TRUE(fileContents().contains("Other=9")) << fileContents().constData();
+    EXPECT_EQ(KV::CSetup<int>(u"shell", u"OTHER", 0).Get(), 9);
+    EXPECT_EQ(count.Get(), 1);
+}
+
 // Another instance of the program, started at the moment this one has
 // written the file and not yet read its stamp: what it writes then is seen.
 QProcess* otherInstance = nullptr;
