@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <set>
@@ -177,6 +178,50 @@ TEST(CffSubset, ASubsetOfManyGlyphsWithLongSubroutinesIsMade)
         ADD_FAILURE() << error.MessageText().ToUtf8();
     }
     EXPECT_EQ(kept.size(), all.size());
+}
+
+// A hint mask is as many bytes as the stems declared before it need, eight
+// stems a byte: with nine stems two, the second of which (0x0A, callsubr's
+// code) is no operator.
+TEST(CffSubset, AHintMaskOfNineStemsTakesTwoBytes)
+{
+    CCffProgram program;
+    // "0 0 ... hstemhm" with nine stems, "hintmask 0xFF 0x0A", endchar.
+    program.charString.assign(18, 139);
+    program.charString.insert(program.charString.end(), {18, 19, 0xFF, 0x0A, 14});
+    const CffBytes bytes = program.Build();
+    const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    std::vector<int> kept;
+    try {
+        EXPECT_FALSE(font.Subset({1}, kept).empty());
+    } catch (const KV::CException& error) {
+        ADD_FAILURE() << error.MessageText().ToUtf8();
+    }
+    EXPECT_EQ(kept, (std::vector<int>{0, 1}));
+}
+
+// A subroutine no kept glyph calls is emptied in the subset; one they call
+// keeps its bytes.
+TEST(CffSubset, SubroutinesNoKeptGlyphCallsAreEmptied)
+{
+    CCffProgram program;
+    // Called: "1 2 rmoveto return"; never called: a thousand "0 0 rmoveto".
+    const CffBytes called = {140, 141, 21, 11};
+    CffBytes unused;
+    for (int i = 0; i < 1000; ++i) {
+        unused.insert(unused.end(), {139, 139, 21});
+    }
+    unused.push_back(11);
+    program.globalSubrItems = {called, unused};
+    // Every glyph: "-107 callgsubr endchar" (index 0 with two subroutines).
+    program.charString = {32, 29, 14};
+    const CffBytes bytes = program.Build();
+    const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    std::vector<int> kept;
+    const std::vector<std::uint8_t> subset = font.Subset({1}, kept);
+    EXPECT_LT(subset.size(), unused.size()) << "the unused subroutine's bytes stayed";
+    EXPECT_NE(std::search(subset.begin(), subset.end(), called.begin(), called.end()), subset.end())
+        << "the called subroutine lost its bytes";
 }
 
 } // namespace
