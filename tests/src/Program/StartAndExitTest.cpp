@@ -132,6 +132,74 @@ TEST_F(StartAndExit, NoPlaceholderFileStaysInTheTemporaryFolderOnAnyEnd)
     }
 }
 
+// The session manager's request to commit data before a logout, recorded.
+class CSessionEndRequest : public WEX::ISessionEndRequest {
+public:
+    explicit CSessionEndRequest(bool interaction) : interaction(interaction) {}
+    bool AllowsInteraction() override
+    {
+        calls += "allows;";
+        return interaction;
+    }
+    void Cancel() override { calls += "cancel;"; }
+    void Release() override { calls += "release;"; }
+
+    bool interaction;
+    std::string calls;
+};
+
+// A logout asks the main frame, as the session manager's request reaches it:
+// a changed form gets the question of the close, and its Cancel cancels the
+// logout with nothing more said to the session manager (a release after it
+// would end the interaction as "go on", and the logout would go on); an
+// unchanged form is asked nothing, and neither is the user when the session
+// manager allows no interaction.
+TEST_F(StartAndExit, ALogoutAsksAboutAChangedFormAndItsCancelCancelsTheLogout)
+{
+    struct Case {
+        const char* name;
+        bool change;
+        bool interaction;
+        int answer;
+        bool asked;
+        const char* calls;
+    } cases[] = {
+        {"unchanged", false, true, IDCANCEL, false, "allows;release;"},
+        {"changed, Cancel", true, true, IDCANCEL, true, "allows;cancel;"},
+        {"changed, No", true, true, IDNO, true, "allows;release;"},
+        {"changed, no interaction allowed", true, false, IDCANCEL, false, "allows;"},
+    };
+    const QString question = KV::CMessage("MSG_SH_SAVE_DOCUMENT").UnicodeStr().ToQString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CShownMessageBox> shown;
+        std::string calls;
+        RunApp({}, [&](CVelmoraApp& app) {
+            app.OnNewForm(ID_NEW_DEFAULT_FORM);
+            if (c.change) {
+                CVelmoraView* view = app.GetMainFrame().GetView();
+                view->SendMessageW(WM_COMMAND, 57642, 0);
+                view->SendMessageW(WM_COMMAND, 57632, 0);
+                ASSERT_TRUE(app.GetFormDocument()->IsModified());
+            }
+            MessageBoxes().shown.clear();
+            MessageBoxes().answer = c.answer;
+            CSessionEndRequest request(c.interaction);
+            app.GetMainFrame().CommitSessionData(request);
+            shown = MessageBoxes().shown;
+            calls = request.calls;
+            MessageBoxes().answer = IDOK;
+        });
+        EXPECT_EQ(calls, c.calls);
+        ASSERT_EQ(shown.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            const QString text = shown[0].text.ToQString();
+            EXPECT_TRUE(text.startsWith(question.section(u'%', 0, 0))) << text.toStdString();
+            EXPECT_EQ(shown[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNOCANCEL));
+        }
+    }
+}
+
 // A settings file of random bytes (a file cut short by a crash or a full
 // disk) is set aside with one message naming both files, and the program
 // starts with its defaults; the settings it writes go to a new file.
