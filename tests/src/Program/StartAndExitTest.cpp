@@ -32,11 +32,15 @@
 
 #include <QSettings>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -237,6 +241,47 @@ TEST_F(StartAndExit, ASettingsFileOfRandomBytesIsSetAsideAndTheStartGoesOnWithDe
     const QSettings written(settings, QSettings::IniFormat);
     EXPECT_EQ(written.status(), QSettings::NoError);
     EXPECT_FALSE(written.allKeys().isEmpty());
+}
+
+// Another process holds the lock on the settings folder and does not let go:
+// the start waits a few seconds for it, then goes on without writing its
+// settings and says so once, naming the file.
+TEST_F(StartAndExit, AStartWhileAnotherProcessHoldsTheSettingsLockGoesOnAndSaysSoOnce)
+{
+    const QString folderPath = MakeFolder("config/Orvane");
+    const QString settings = Path("config/Orvane/Velmora.ini");
+    const int other = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    // The other process lets go when the test is done, or after 20 seconds.
+    std::atomic<bool> done{false};
+    std::thread holder([&done, other] {
+        QDeadlineTimer deadline(20000);
+        while (!done && !deadline.hasExpired()) {
+            QThread::msleep(20);
+        }
+        ::close(other);
+    });
+    MessageBoxes().shown.clear();
+    QElapsedTimer started;
+    started.start();
+    qint64 startTook = -1;
+    std::vector<CShownMessageBox> shownAtStart;
+    bool written = true;
+    RunApp({}, [&](CVelmoraApp&) {
+        startTook = started.elapsed();
+        shownAtStart = MessageBoxes().shown;
+        written = QFile::exists(settings);
+        done = true;
+    });
+    done = true;
+    holder.join();
+    EXPECT_LT(startTook, 12000);
+    EXPECT_FALSE(written);
+    ASSERT_EQ(shownAtStart.size(), 1u);
+    const QString text = shownAtStart[0].text.ToQString();
+    EXPECT_TRUE(text.contains(u'"' + settings + u'"')) << text.toStdString();
+    EXPECT_EQ(MessageBoxes().shown.size(), 1u) << "said once";
 }
 
 // A run from the command line that prints shows no window: the placement
