@@ -7,6 +7,7 @@
 #include "ConnectionString.h"
 
 #include "kv/Errors.h"
+#include "kv/Termination.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,12 +20,145 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
 namespace {
+
+// The statements servers work on for this process, cancelled when the
+// process is asked to end (KV::RunTerminationHooks): the program's one
+// thread is blocked in the statement and cannot serve the request, and a
+// server would go on with the statement (ten minutes at most) after the
+// process is gone. PostgreSQL's connections are cancelled whole (libpq's
+// cancel request, which a connection at rest ignores), ODBC's statements
+// while they run. The signal handler only writes to a pipe; a thread of its
+// own, made with the first connection to a server, sends the cancels (libpq
+// and the ODBC driver manager may take locks the blocked thread holds).
+class CStatementCanceller {
+public:
+    static CStatementCanceller& Instance()
+    {
+        // Never destroyed: its thread waits for the whole process.
+        static CStatementCanceller* canceller = new CStatementCanceller;
+        return *canceller;
+    }
+
+    void AddPostgres(PGcancel* cancel, decltype(&::PQcancel) send)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        postgres.push_back({cancel, send});
+        start();
+    }
+    void RemovePostgres(PGcancel* cancel)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        postgres.erase(std::remove_if(postgres.begin(), postgres.end(),
+                           [cancel](const CPostgres& entry) { return entry.Cancel == cancel; }),
+            postgres.end());
+    }
+    void AddOdbc(SQLHANDLE statement)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        odbc.push_back(statement);
+        start();
+    }
+    void RemoveOdbc(SQLHANDLE statement)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = std::find(odbc.begin(), odbc.end(), statement);
+        if (found != odbc.end()) {
+            odbc.erase(found);
+        }
+    }
+
+private:
+    struct CPostgres {
+        PGcancel* Cancel;
+        decltype(&::PQcancel) Send;
+    };
+
+    void start()
+    {
+        if (started) {
+            return;
+        }
+        started = true;
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            return;
+        }
+        writeEnd = ends[1];
+        std::thread([this] { run(); }).detach();
+        KV::AddTerminationHook(&CStatementCanceller::onTermination);
+    }
+    static void onTermination()
+    {
+        const int saved = errno;
+        if (const int end = writeEnd; end >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(end, &byte, 1);
+        }
+        errno = saved;
+    }
+    void run()
+    {
+        char byte = 0;
+        while (true) {
+            const ssize_t got = ::read(ends[0], &byte, 1);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const CPostgres& entry : postgres) {
+                char error[256];
+                entry.Send(entry.Cancel, error, sizeof error);
+            }
+            for (SQLHANDLE statement : odbc) {
+                Ado::Odbc()->SQLCancel(statement);
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::vector<CPostgres> postgres;
+    std::vector<SQLHANDLE> odbc;
+    bool started = false;
+    int ends[2] = {-1, -1};
+    static inline std::atomic<int> writeEnd{-1};
+};
+
+// An ODBC statement registered with the canceller while it runs.
+class CRunningOdbcStatement {
+public:
+    explicit CRunningOdbcStatement(SQLHANDLE statement) : statement(statement)
+    {
+        if (statement != nullptr) {
+            CStatementCanceller::Instance().AddOdbc(statement);
+        }
+    }
+    ~CRunningOdbcStatement()
+    {
+        if (statement != nullptr) {
+            CStatementCanceller::Instance().RemoveOdbc(statement);
+        }
+    }
+    CRunningOdbcStatement(const CRunningOdbcStatement&) = delete;
+    CRunningOdbcStatement& operator=(const CRunningOdbcStatement&) = delete;
+
+private:
+    SQLHANDLE statement;
+};
 
 const KV::CError ErrDriverNotAvailable("ERR_VM_ADO_DRIVER_NOT_AVAILABLE");
 const KV::CError ErrConnectionFailed("ERR_VM_ADO_CONNECTION_FAILED");
@@ -463,6 +597,13 @@ CAdoConnectionData::CAdoConnectionData(const QString& driverName)
 
 CAdoConnectionData::~CAdoConnectionData()
 {
+    if (PostgresCancel != nullptr) {
+        auto* cancel = static_cast<PGcancel*>(PostgresCancel);
+        CStatementCanceller::Instance().RemovePostgres(cancel);
+        if (const Ado::CPqFunctions* pq = Ado::PqOfDriver(Database.driver())) {
+            pq->PQfreeCancel(cancel);
+        }
+    }
     Database.close();
     Database = QSqlDatabase();
     QSqlDatabase::removeDatabase(Name);
@@ -707,6 +848,17 @@ void CAdoConnection::Open(const KV::CUnicodeString& newConnectionString)
             timeout = QSqlQuery();
             data->Database.close();
             ThrowAdoException(error);
+        }
+        // Its statements are cancelled when the process is asked to end.
+        const Ado::CPqFunctions* pq = Ado::PqOfDriver(data->Database.driver());
+        const QVariant handle = data->Database.driver()->handle();
+        // Qt names libpq's type by its struct ("pg_conn*").
+        if (pq != nullptr &&
+            (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0)) {
+            if (PGcancel* cancel = pq->PQgetCancel(*static_cast<PGconn* const*>(handle.constData()))) {
+                data->PostgresCancel = cancel;
+                CStatementCanceller::Instance().AddPostgres(cancel, pq->PQcancel);
+            }
         }
     }
     if (driver == SqliteDriver) {
@@ -1147,13 +1299,14 @@ static int fieldType(const QSqlField& field, const QString& driver)
 // connection (statement_timeout, set at Open); ODBC has it on each statement
 // (SQL_ATTR_QUERY_TIMEOUT), set here on the statement Qt prepared. SQLite
 // has no timeout setting: its statements run in this process, on the
-// local file, and are not cancelled.
-static void setOdbcTimeout(QSqlQuery& query)
+// local file, and are not cancelled. The statement's handle (null: none).
+static SQLHANDLE setOdbcTimeout(QSqlQuery& query)
 {
     SQLHANDLE statement = OdbcHandle(query.driver(), query.result() != nullptr ? query.result()->handle() : QVariant());
     if (statement != nullptr) {
         Ado::Odbc()->SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(600), SQL_IS_UINTEGER);
     }
+    return statement;
 }
 
 CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArray<KV::CUnicodeString>* files,
@@ -1192,13 +1345,12 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
         if (!query.prepare(sql.ToQString())) {
             ThrowAdoException(query.lastError());
         }
-        if (driver == OdbcDriver) {
-            setOdbcTimeout(query);
-        }
+        const SQLHANDLE statement = driver == OdbcDriver ? setOdbcTimeout(query) : nullptr;
         for (int i = 0; files != nullptr && i < files->Size(); ++i) {
             const KV::CUnicodeString& file = (*files)[i];
             BindFileToParameter(query, i, file.IsEmpty() ? nullptr : &file);
         }
+        const CRunningOdbcStatement running(statement);
         ran = query.exec();
     }
     if (!ran) {
@@ -1247,13 +1399,16 @@ CAdoRecordset CAdoConnection::runStatement(const QString& sql, const std::vector
     if (!query.prepare(sql)) {
         ThrowAdoException(query.lastError());
     }
-    if (driver == OdbcDriver) {
-        setOdbcTimeout(query);
-    }
+    const SQLHANDLE statement = driver == OdbcDriver ? setOdbcTimeout(query) : nullptr;
     for (std::size_t i = 0; values != nullptr && i < values->size(); ++i) {
         query.bindValue(static_cast<int>(i), (*values)[i]);
     }
-    if (!query.exec()) {
+    bool ran = false;
+    {
+        const CRunningOdbcStatement running(statement);
+        ran = query.exec();
+    }
+    if (!ran) {
         ThrowAdoException(query.lastError());
     }
     if (query.isSelect()) {

@@ -186,10 +186,11 @@ public:
     // the connection string with its password masked.
     void Open(const KV::CUnicodeString& connectionString);
     // The seconds a later Open waits for the server to connect and log in
-    // (30 by default; 0 waits for good): PostgreSQL's connect_timeout (unless
-    // the connection string gives its own), ODBC's login and connection
+    // (30 by default, and for a negative value, which would otherwise wait
+    // for good as 0 does): PostgreSQL's connect_timeout (unless the
+    // connection string gives its own), ODBC's login and connection
     // timeouts. SQLite opens a local file and has none.
-    void SetConnectTimeout(int seconds) { connectTimeout = seconds < 0 ? 0 : seconds; }
+    void SetConnectTimeout(int seconds) { connectTimeout = seconds < 0 ? DefaultConnectTimeout : seconds; }
     int GetConnectTimeout() const { return connectTimeout; }
     static constexpr int DefaultConnectTimeout = 30;
     // Releases the connection (results made from it keep it until they go)

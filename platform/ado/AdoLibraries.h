@@ -38,6 +38,7 @@ namespace Ado {
 
 #define VELMORA_ODBC_FUNCTIONS(X)                                                                                      \
     X(SQLAllocHandle)                                                                                                  \
+    X(SQLCancel)                                                                                                       \
     X(SQLFreeHandle)                                                                                                   \
     X(SQLFetch)                                                                                                        \
     X(SQLGetData)                                                                                                      \
@@ -52,7 +53,10 @@ namespace Ado {
 
 #define VELMORA_PQ_FUNCTIONS(X)                                                                                        \
     X(PQstatus)                                                                                                        \
-    X(PQtransactionStatus)
+    X(PQtransactionStatus)                                                                                             \
+    X(PQgetCancel)                                                                                                     \
+    X(PQfreeCancel)                                                                                                    \
+    X(PQcancel)
 
 #define VELMORA_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
 struct CSqliteFunctions {

@@ -49,6 +49,9 @@ public:
     // that SQLite refuses inside a transaction). Another ODBC database tells
     // only its autocommit attribute.
     bool TransactionOpen();
+    // PostgreSQL through Qt's driver: libpq's cancel request of the
+    // connection, sent when the process is asked to end (null: none).
+    void* PostgresCancel = nullptr;
     // Whether block comments nest in the database's SQL (PostgreSQL's and
     // SQL Server's do; SQLite ends one at its first "*/").
     bool NestedComments() const { return Dbms == DbmsPostgres || Dbms == DbmsSqlServer; }

@@ -146,24 +146,21 @@ char16_t asciiLower(char16_t ch)
     return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
 }
 
-// Whether the units from begin to end end with a word of a secret's name,
-// ASCII case folded in place, after blanks and a number at the end.
-bool endsWithSecretWord(const char16_t* begin, const char16_t* end)
+// Whether the units from begin to end hold a word of a secret's name, ASCII
+// case folded in place: "Pass" and every key holding it ("sslpassphrase",
+// "Passwd"), "Pwd", "Secret", "Token" ("AccessToken").
+bool holdsSecretWord(const char16_t* begin, const char16_t* end)
 {
-    while (end > begin && (isTrimmed(end[-1]) || (end[-1] >= u'0' && end[-1] <= u'9'))) {
-        --end;
-    }
-    for (const std::u16string_view word : {u"pwd", u"passwd", u"password", u"secret"}) {
+    for (const std::u16string_view word : {u"pass", u"pwd", u"secret", u"token"}) {
         const auto size = static_cast<std::ptrdiff_t>(word.size());
-        if (end - begin < size) {
-            continue;
-        }
-        bool same = true;
-        for (std::ptrdiff_t k = 0; k < size && same; ++k) {
-            same = asciiLower(end[k - size]) == word[static_cast<std::size_t>(k)];
-        }
-        if (same) {
-            return true;
+        for (const char16_t* at = begin; end - at >= size; ++at) {
+            bool same = true;
+            for (std::ptrdiff_t k = 0; k < size && same; ++k) {
+                same = asciiLower(at[k]) == word[static_cast<std::size_t>(k)];
+            }
+            if (same) {
+                return true;
+            }
         }
     }
     return false;
@@ -354,7 +351,7 @@ bool IsSecretKey(const KV::CUnicodeString& key)
     int start = 0;
     for (int i = 0; i <= key.Length(); ++i) {
         if (i == key.Length() || units[i] == 0) {
-            if (endsWithSecretWord(units + start, units + i)) {
+            if (holdsSecretWord(units + start, units + i)) {
                 return true;
             }
             start = i + 1;
@@ -375,10 +372,60 @@ bool HasPassword(const KV::CUnicodeString& text)
 
 KV::CUnicodeString StripPassword(const KV::CUnicodeString& text)
 {
-    // The pairs go whole; a URI keeps its user, and the secrets of its query
-    // are masked (a parameter taken out might leave the query malformed).
+    // The login password's pairs go whole (opening asks for the password
+    // when the server wants one); every other secret keeps its key with an
+    // empty value, so that opening knows what to ask for. A URI keeps its
+    // user, and the secrets of its query are masked (a parameter taken out
+    // might leave the query malformed).
     bool removed = false;
-    return stripUriPasswords(withoutPairs(text, IsSecretKey, removed));
+    const KV::CUnicodeString withoutLogin = withoutPairs(text, IsPasswordKey, removed);
+    KV::CUnicodeString result;
+    int copied = 0;
+    for (const CPairSpan& pair : scanPairs(withoutLogin)) {
+        if (!pair.HasEquals || !IsSecretKey(pair.Key)) {
+            continue;
+        }
+        int equals = pair.Begin;
+        while (withoutLogin[equals] != u'=') {
+            ++equals;
+        }
+        result += withoutLogin.Mid(copied, equals + 1 - copied);
+        copied = pair.End;
+    }
+    result += withoutLogin.Mid(copied);
+    return stripUriPasswords(result);
+}
+
+KV::CArray<KV::CUnicodeString> GetDroppedSecretKeys(const KV::CUnicodeString& text)
+{
+    KV::CArray<KV::CUnicodeString> keys;
+    for (const CPairSpan& pair : scanPairs(text)) {
+        if (pair.HasEquals && pair.Value.IsEmpty() && IsSecretKey(pair.Key) && !IsPasswordKey(pair.Key)) {
+            keys.Add(pair.Key);
+        }
+    }
+    return keys;
+}
+
+KV::CUnicodeString WithSecret(const KV::CUnicodeString& text, const KV::CUnicodeString& key,
+    const KV::CUnicodeString& value)
+{
+    KV::CUnicodeString result;
+    int copied = 0;
+    for (const CPairSpan& pair : scanPairs(text)) {
+        if (!pair.HasEquals || !pair.Value.IsEmpty() || pair.Key.CmpNoCase(key) != 0) {
+            continue;
+        }
+        int equals = pair.Begin;
+        while (text[equals] != u'=') {
+            ++equals;
+        }
+        result += text.Mid(copied, equals + 1 - copied);
+        result += ConnectionStringValue(value);
+        copied = pair.End;
+    }
+    result += text.Mid(copied);
+    return result;
 }
 
 KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text)

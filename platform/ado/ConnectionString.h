@@ -4,13 +4,13 @@
 // or in double quotes, so that it can hold ";". Keys ignore case.
 //
 // Secrets of a connection string are never stored with a fill profile and
-// never shown: the value of every key that names a password or secret
-// ("Pwd", "Password", "Passwd", "Secret", or any key ending in one of these,
-// such as "sslpassword", numbered or not: "PWD1") and the password of a URI
-// ("postgresql://user:password@host"). StripPassword takes them out before
-// anything is stored, MaskPassword replaces them by "***" in any text that is
-// shown, and WithPassword puts the login password the user typed back in for
-// the moment of opening.
+// never shown: the value of every key that names a password or secret (a key
+// holding "pass", "pwd", "secret" or "token" in any case: "Pwd", "Password",
+// "sslpassphrase", "Client_Secret", "AccessToken", "PWD1") and the password
+// of a URI ("postgresql://user:password@host"). StripPassword takes them out
+// before anything is stored, MaskPassword replaces them by "***" in any text
+// that is shown, and WithPassword and WithSecret put what the user typed
+// back in for the moment of opening.
 #include "kv/Array.h"
 #include "kv/String.h"
 
@@ -38,9 +38,18 @@ bool IsPasswordKey(const KV::CUnicodeString& key);
 bool IsSecretKey(const KV::CUnicodeString& key);
 // Whether the connection string holds a login password pair.
 bool HasPassword(const KV::CUnicodeString& text);
-// The connection string without its secret pairs and without the passwords
-// of its URIs (their user stays); every other character stays as written.
+// The connection string without its secrets: the login password's pairs
+// taken out, every other secret's value emptied (its key stays, so that
+// opening asks for it: GetDroppedSecretKeys), and the passwords of its URIs
+// taken out (their user stays); every other character stays as written.
 KV::CUnicodeString StripPassword(const KV::CUnicodeString& text);
+// The keys, as written, of the secrets other than the login password whose
+// value is empty (dropped by StripPassword), in order.
+KV::CArray<KV::CUnicodeString> GetDroppedSecretKeys(const KV::CUnicodeString& text);
+// The connection string with the empty value of the key (ignoring case)
+// replaced by the value, braced when it needs to be.
+KV::CUnicodeString WithSecret(const KV::CUnicodeString& text, const KV::CUnicodeString& key,
+    const KV::CUnicodeString& value);
 // The text with the value of every secret key followed by "=" and the
 // password of every URI replaced by "***"; usable on whole messages that
 // quote a connection string.

@@ -2,6 +2,7 @@
 
 #include "IniIndex.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -122,21 +123,65 @@ bool isText(const QByteArray& bytes)
     return true;
 }
 
+// How long a write waits for the lock another process holds on the settings
+// folder (SetupDetail::SetLockWaitForTests changes it).
+int lockWaitMilliseconds = 3000;
+
+// Whether every line holding a control character other than those isText
+// allows is one QSettings reads: a "name=value" line (the character is part
+// of the name or value), a section or a comment. Random bytes and the zeros
+// a crash leaves hold lines of control characters that none of these takes.
+bool controlCharactersOnlyInEntries(const QByteArray& bytes)
+{
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
+        }
+        const QByteArray line = bytes.mid(start, end - start);
+        if (!isText(line)) {
+            const QByteArray trimmed = line.trimmed();
+            const qsizetype equals = trimmed.indexOf('=');
+            const bool entry = equals > 0;
+            const bool section = trimmed.startsWith('[') && trimmed.indexOf(']') > 0;
+            const bool comment = trimmed.startsWith(';') || trimmed.startsWith('#');
+            if (!entry && !section && !comment) {
+                return false;
+            }
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 // Holds an exclusive lock on the settings folder while it lives (flock: it
 // goes with the process). Every instance of the program takes it around a
 // write of the settings file and the reading of the file's stamp after it,
 // so that another instance's write cannot fall between the two. A folder
 // that cannot be locked (a network file system without flock) goes unlocked.
+// The wait for a lock another process holds is bounded: a process that never
+// lets go (hung, stopped in a debugger) must not hang this one's start.
 class CFolderLock {
 public:
-    explicit CFolderLock(const QString& file)
+    CFolderLock(const QString& file, int waitMilliseconds)
     {
         const QString folder = QFileInfo(file).absolutePath();
         QDir().mkpath(folder);
         descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (descriptor >= 0) {
-            while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+        if (descriptor < 0) {
+            return;
+        }
+        QDeadlineTimer deadline(waitMilliseconds);
+        while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) {
+                continue;
             }
+            if (errno != EWOULDBLOCK || deadline.hasExpired()) {
+                timedOut = errno == EWOULDBLOCK;
+                return;
+            }
+            ::usleep(20 * 1000);
         }
     }
     ~CFolderLock()
@@ -148,8 +193,12 @@ public:
     CFolderLock(const CFolderLock&) = delete;
     CFolderLock& operator=(const CFolderLock&) = delete;
 
+    // Whether another process still held the lock when the wait was over.
+    bool TimedOut() const { return timedOut; }
+
 private:
     int descriptor = -1;
+    bool timedOut = false;
 };
 
 void (*afterWriteForTests)() = nullptr;
@@ -226,11 +275,14 @@ public:
         open();
         // QSettings finds what it skips only as it reads each section: a
         // file that is no text is read whole to see whether it holds lines
-        // QSettings cannot read (a stray control character in one value is
-        // no reason to set the file aside).
+        // QSettings cannot read. Its format error alone does not tell: a
+        // byte-order mark or a stray line gives one too, so a file whose
+        // control characters all stand in entries QSettings reads (a stray
+        // one in a value) is kept; one whose control characters stand in
+        // lines of their own is no settings file.
         if (!isText(readText)) {
             settings->allKeys();
-            if (settings->status() == QSettings::FormatError) {
+            if (settings->status() == QSettings::FormatError && !controlCharactersOnlyInEntries(readText)) {
                 setAside();
             }
         }
@@ -293,7 +345,8 @@ public:
             // QSettings keeps an error for good: a write starts afresh.
             open();
         }
-        const CFolderLock lock(fileName);
+        const CFolderLock lock(fileName, LockWait());
+        CheckLock(lock);
         const CFileStamp before = CFileStamp::Of(fileName);
         const bool changedElsewhere = !(before == stamp);
         QHash<QString, QVariant> previous;
@@ -347,6 +400,33 @@ public:
             }
         }
         return count;
+    }
+
+    // The wait for the folder's lock: none while another process is known
+    // to hold it (a start makes many writes: it waits once, not at each).
+    int LockWait() const { return lockHeldElsewhere ? 0 : lockWaitMilliseconds; }
+    // Raises a sharing violation when the lock was not had: what waits stays
+    // waiting, for a later write.
+    void CheckLock(const CFolderLock& lock)
+    {
+        if (!lock.TimedOut()) {
+            lockHeldElsewhere = false;
+            return;
+        }
+        if (!lockHeldElsewhere) {
+            lockHeldElsewhere = true;
+            lockedFile = CUnicodeString::FromQString(fileName);
+        }
+        ThrowFileException(FE_SharingViolation, CUnicodeString::FromQString(fileName));
+    }
+    bool TakeLockedFile(CUnicodeString& file)
+    {
+        if (lockedFile.IsEmpty()) {
+            return false;
+        }
+        file = lockedFile;
+        lockedFile.Empty();
+        return true;
     }
 
     bool TakeSetAside(CUnicodeString& file, CUnicodeString& aside)
@@ -511,6 +591,10 @@ private:
     QHash<QString, QVariant> pending;
     CUnicodeString setAsideFile;
     CUnicodeString setAsideAs;
+    // Whether the last write found the folder's lock held by another process
+    // past the wait, and the file then, until it is told (TakeLockedFile).
+    bool lockHeldElsewhere = false;
+    CUnicodeString lockedFile;
 };
 
 std::mutex& setupStoreMutex()
@@ -581,10 +665,11 @@ void writeEntry(const QString& name, const CUnicodeString& text)
     if (!isPlainName(name)) {
         // QSettings' own spelling of the name decides: written at once.
         store.Flush();
+        const CFolderLock folderLock(fileName, store.LockWait());
+        store.CheckLock(folderLock);
         QSettings settings(fileName, QSettings::IniFormat);
         const QString stored = storedName(settings, name);
         settings.setValue(stored.isEmpty() ? name : stored, value);
-        const CFolderLock folderLock(fileName);
         const CFileStamp before = CFileStamp::Of(fileName);
         settings.sync();
         // The kept QSettings shares what this one wrote; the file's stamp
@@ -691,6 +776,18 @@ void SetupDetail::SetAfterWriteForTests(void (*hook)())
 {
     std::lock_guard<std::mutex> lock(setupStoreMutex());
     afterWriteForTests = hook;
+}
+
+bool TakeLockedSetupFile(CUnicodeString& file)
+{
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    return setupStore().TakeLockedFile(file);
+}
+
+void SetupDetail::SetLockWaitForTests(int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(setupStoreMutex());
+    lockWaitMilliseconds = milliseconds;
 }
 
 bool TakeSetAsideSetupFile(CUnicodeString& file, CUnicodeString& setAside)

@@ -88,7 +88,17 @@ void FlushSetup();
 // names, for the one warning the user is given.
 bool TakeSetAsideSetupFile(CUnicodeString& file, CUnicodeString& setAside);
 
+// While another process holds the lock on the settings folder (another
+// instance writing, or one hung in its write), a write waits a few seconds
+// for it, then fails with a sharing violation and the settings stay set in
+// this process; the writes after it do not wait again until one finds the
+// lock free. True once after such a failure, with the file's name, for the
+// one message the user is given.
+bool TakeLockedSetupFile(CUnicodeString& file);
+
 namespace SetupDetail {
+// How long a write waits for the folder's lock (3000 by default).
+void SetLockWaitForTests(int milliseconds);
 // Called after each write of the settings file, before the store reads the
 // file's stamp (tests: another instance writing at that moment). Null: none.
 void SetAfterWriteForTests(void (*hook)());

@@ -8,6 +8,7 @@
 
 #include "kv/Errors.h"
 #include "kv/Setup.h"
+#include "kv/Termination.h"
 
 #include "win/WinQtWindows.h"
 
@@ -62,6 +63,10 @@ void onTerminationSignal(int number)
     }
     const int saved = errno;
     terminationSignalled = 1;
+    // What the blocked program cannot do itself (cancel the statement a
+    // server works on) is started now, so that the call returns and the
+    // program ends on its own.
+    KV::RunTerminationHooks();
     if (graceTimersMade != 0) {
         for (std::size_t i = 0; i < std::size(HandledSignals); ++i) {
             if (HandledSignals[i] == number) {

@@ -214,6 +214,35 @@ void CFrameWindow::DragAcceptFiles(bool accept)
     }
 }
 
+namespace {
+
+class CQtSessionEndRequest : public ISessionEndRequest {
+public:
+    explicit CQtSessionEndRequest(QSessionManager& manager) : manager(manager) {}
+    bool AllowsInteraction() override { return manager.allowsInteraction(); }
+    void Cancel() override { manager.cancel(); }
+    void Release() override { manager.release(); }
+
+private:
+    QSessionManager& manager;
+};
+
+} // namespace
+
+void CFrameWindow::CommitSessionData(ISessionEndRequest& request)
+{
+    if (GetMainWindow() != GetSafeHwnd() || !request.AllowsInteraction()) {
+        return;
+    }
+    if (!OnQueryEndSession()) {
+        // No release after the cancel: releasing ends the interaction as
+        // "go on", and the session manager would end the session after all.
+        request.Cancel();
+        return;
+    }
+    request.Release();
+}
+
 LRESULT CFrameWindow::HandleCreate(WPARAM, LPARAM lParam)
 {
     // The session manager asks the main frame before a logout.
@@ -221,13 +250,8 @@ LRESULT CFrameWindow::HandleCreate(WPARAM, LPARAM lParam)
         application != nullptr && (GetStyle() & WS_CHILD) == 0) {
         QWidget* widget = WinQt::WidgetOf(GetSafeHwnd());
         QObject::connect(application, &QGuiApplication::commitDataRequest, widget, [this](QSessionManager& manager) {
-            if (GetMainWindow() != GetSafeHwnd() || !manager.allowsInteraction()) {
-                return;
-            }
-            if (!OnQueryEndSession()) {
-                manager.cancel();
-            }
-            manager.release();
+            CQtSessionEndRequest request(manager);
+            CommitSessionData(request);
         });
     }
     return OnCreate(reinterpret_cast<CREATESTRUCTW*>(lParam)) == -1 ? -1 : 0;

@@ -15,6 +15,20 @@ class QEventLoop;
 
 namespace WEX {
 
+// The session manager's request before the desktop session ends, as a frame
+// answers it (QSessionManager in the program; a double in tests).
+class ISessionEndRequest {
+public:
+    virtual ~ISessionEndRequest() = default;
+    // Whether the user may be asked now (the session manager may make the
+    // program wait for its turn).
+    virtual bool AllowsInteraction() = 0;
+    // Asks the session manager to cancel the end of the session.
+    virtual void Cancel() = 0;
+    // The program is done asking: others may ask the user now.
+    virtual void Release() = 0;
+};
+
 class CFrameWindow : public CWindow {
 public:
     ~CFrameWindow() override;
@@ -62,6 +76,11 @@ public:
     // The desktop session is about to end (the main frame is asked); false
     // asks the session manager to cancel.
     virtual bool OnQueryEndSession() { return true; }
+    // The session manager's request to commit data (Qt's commitDataRequest,
+    // connected when the frame is created): the main frame is asked
+    // (OnQueryEndSession) when the user may be asked; its no cancels the end
+    // of the session.
+    void CommitSessionData(ISessionEndRequest& request);
 
     // Runs the frame as a modal window (shown, every other window blocked)
     // until EndModalLoop or until the user closes it; the code given to

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <set>
 
 namespace {
@@ -247,8 +248,10 @@ private:
     // scanner's or a program's keys), it is a new press. Modifier keys are
     // not followed: they are held while the keyboard goes to another
     // program (Alt+Tab), whose window then gets their release. The held keys
-    // are forgotten when the application stops being active.
-    std::set<int> heldKeys;
+    // are forgotten when the application stops being active. A key is known
+    // by its place on the keyboard (heldKeyOf), not by Qt's key code: with
+    // Shift released first, Shift+1 goes down as "!" and comes up as "1".
+    std::set<std::int64_t> heldKeys;
     bool watchingApplication = false;
     // The application's own filter: it follows the keys of the widgets that
     // are no windows of this layer (Qt's message boxes and dialogs), where a
@@ -271,6 +274,15 @@ void CEventBridge::watchApplication()
     }
     watchingApplication = true;
     qApp->installEventFilter(new CKeyTracker(*this));
+}
+
+// The key of the event as the held keys know it: the native scan code (the
+// same at press and release, whatever the modifiers), or Qt's key code for
+// an event that carries none (made by a program, a platform without one).
+std::int64_t heldKeyOf(const QKeyEvent& event)
+{
+    constexpr std::int64_t ScanCodes = std::int64_t{1} << 32;
+    return event.nativeScanCode() != 0 ? ScanCodes + event.nativeScanCode() : std::int64_t{event.key()};
 }
 
 // Whether the key is one the held keys follow (see heldKeys).
@@ -312,9 +324,9 @@ bool CEventBridge::CKeyTracker::eventFilter(QObject* object, QEvent* event)
             return false;
         }
         if (event->type() == QEvent::KeyPress) {
-            bridge.heldKeys.insert(key.key());
+            bridge.heldKeys.insert(heldKeyOf(key));
         } else if (!key.isAutoRepeat()) {
-            bridge.heldKeys.erase(key.key());
+            bridge.heldKeys.erase(heldKeyOf(key));
         }
     }
     return false;
@@ -460,13 +472,13 @@ bool CEventBridge::keys(HWND window, QKeyEvent& event)
     if (event.type() == QEvent::KeyRelease) {
         // A release that Qt marks belongs to a repeat: the key stays down.
         if (!event.isAutoRepeat()) {
-            heldKeys.erase(event.key());
+            heldKeys.erase(heldKeyOf(event));
         }
         flags |= LPARAM{3} << 30;
         return dispatch(window, alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(key), flags, true)
             != TDispatch::ReachedDefault;
     }
-    const bool repeated = (followsKey(event.key()) && !heldKeys.insert(event.key()).second) || event.isAutoRepeat();
+    const bool repeated = (followsKey(event.key()) && !heldKeys.insert(heldKeyOf(event)).second) || event.isAutoRepeat();
     flags |= repeated ? LPARAM{1} << 30 : 0;
     const TDispatch down = dispatch(window, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(key), flags, true);
     if (down == TDispatch::PreTranslated && input.translate) {

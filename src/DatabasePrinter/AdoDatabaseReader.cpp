@@ -155,8 +155,20 @@ bool CAdoDatabaseReader::ChooseSource(HWND parent, KV::CUnicodeString& source)
     return true;
 }
 
-void CAdoDatabaseReader::openConnection(const KV::CUnicodeString& connectionString)
+void CAdoDatabaseReader::openConnection(const KV::CUnicodeString& storedConnectionString)
 {
+    // A secret the stored source keeps without its value is asked for before
+    // the connection is made, as the login password is when the server
+    // wants one; a question cancelled leaves it empty, and the driver says
+    // what that gives.
+    KV::CUnicodeString connectionString = storedConnectionString;
+    for (const KV::CUnicodeString& key : GetDroppedSecretKeys(storedConnectionString)) {
+        IDatabaseSourceChooser* chooser = GetDatabaseSourceChooser();
+        KV::CUnicodeString value;
+        if (chooser != nullptr && chooser->AskPassword(MaskPassword(storedConnectionString), key, value)) {
+            connectionString = WithSecret(connectionString, key, value);
+        }
+    }
     connection.SetConnectTimeout(connectTimeoutSetting());
     try {
         connection.Open(connectionString);
@@ -164,7 +176,7 @@ void CAdoDatabaseReader::openConnection(const KV::CUnicodeString& connectionStri
         IDatabaseSourceChooser* chooser = GetDatabaseSourceChooser();
         KV::CUnicodeString password;
         if (HasPassword(connectionString) || chooser == nullptr ||
-            !chooser->AskPassword(MaskPassword(connectionString), password)) {
+            !chooser->AskPassword(MaskPassword(connectionString), KV::CUnicodeString(), password)) {
             connection.Close();
             throw;
         }

@@ -7,8 +7,10 @@
 // reads all rows of one database table (CAdoConnection). Each describes its
 // source as one text, which the fill profiles store and Open takes back:
 // the file's path, or "connectionString:" + connection string + ";table:" +
-// table name. A stored source never holds a password: the database reader
-// asks for it (IDatabaseSourceChooser::AskPassword) when the server wants one.
+// table name. A stored source never holds a password or other secret: the
+// database reader asks for the password (IDatabaseSourceChooser::AskPassword)
+// when the server wants one, and for each secret whose value was dropped
+// before it opens.
 //
 // Both read forward only, one line or row at a time, so the memory a run
 // needs does not grow with the source.
@@ -78,10 +80,12 @@ public:
     // The table picker over two or more names, the first selected; true with
     // the picked name.
     virtual bool ChooseTable(HWND parent, const KV::CArray<KV::CUnicodeString>& tables, KV::CUnicodeString& table) = 0;
-    // Asks for the password of a database that refused to open without one;
-    // the connection string comes with its password masked. False when
-    // cancelled.
-    virtual bool AskPassword(const KV::CUnicodeString& maskedConnectionString, KV::CUnicodeString& password) = 0;
+    // Asks for the password of a database that refused to open without one
+    // (key empty), or for the value of the secret key that the stored source
+    // holds without its value; the connection string comes with its secrets
+    // masked. False when cancelled.
+    virtual bool AskPassword(const KV::CUnicodeString& maskedConnectionString, const KV::CUnicodeString& key,
+        KV::CUnicodeString& password) = 0;
 };
 
 // The chooser of the running program (not owned; null: none registered).

@@ -10,20 +10,26 @@
 namespace {
 
 const KV::CMessage MsgDatabaseFileType("MSG_VM_DATABASE_SQLITE_FILE_FORMAT_NAME");
+const KV::CMessage MsgSecretLabel("MSG_VM_DATABASE_SECRET_LABEL");
 
-// "IDD_VM_DATABASE_PASSWORD": the source (password masked) and a masked edit.
+// "IDD_VM_DATABASE_PASSWORD": the source (secrets masked) and a masked edit,
+// labelled with the secret's key when it is not the login password.
 class CDatabasePasswordDialog : public WEX::CDialog {
 public:
     static constexpr int IdSource = 1511;
     static constexpr int IdPassword = 1512;
+    static constexpr int IdLabel = 1513;
 
-    explicit CDatabasePasswordDialog(const KV::CUnicodeString& maskedSource)
-        : WEX::CDialog(u"IDD_VM_DATABASE_PASSWORD"), source(maskedSource)
+    CDatabasePasswordDialog(const KV::CUnicodeString& maskedSource, const KV::CUnicodeString& key)
+        : WEX::CDialog(u"IDD_VM_DATABASE_PASSWORD"), source(maskedSource), key(key)
     {
     }
     bool OnInitDialog() override
     {
         ::SetWindowTextW(GetDlgItem(IdSource), source.Ptr());
+        if (!key.IsEmpty()) {
+            ::SetWindowTextW(GetDlgItem(IdLabel), KV::SubstParam(MsgSecretLabel.UnicodeStr(), key).Ptr());
+        }
         return WEX::CDialog::OnInitDialog();
     }
     void DoDataExchange(WEX::CDataExchange& exchange) override { exchange.Text(IdPassword, Password); }
@@ -32,6 +38,7 @@ public:
 
 private:
     KV::CUnicodeString source;
+    KV::CUnicodeString key;
 };
 
 class CProgramSourceChooser : public IDatabaseSourceChooser {
@@ -79,9 +86,10 @@ public:
         return !table.IsEmpty();
     }
 
-    bool AskPassword(const KV::CUnicodeString& maskedConnectionString, KV::CUnicodeString& password) override
+    bool AskPassword(const KV::CUnicodeString& maskedConnectionString, const KV::CUnicodeString& key,
+        KV::CUnicodeString& password) override
     {
-        CDatabasePasswordDialog dialog(maskedConnectionString);
+        CDatabasePasswordDialog dialog(maskedConnectionString, key);
         if (dialog.DoModal() != IDOK) {
             return false;
         }

@@ -2,6 +2,7 @@
 #include "ShellRegistration.h"
 
 #include "kv/Errors.h"
+#include "kv/Setup.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,9 +114,20 @@ bool RegisterShellFileType(const CShellFileType& type, const KV::CUnicodeString&
     const QString exec = MakeDesktopExecValue(programPath).ToQString();
     bool written = false;
 
+    // The program path of the last registration this program wrote, per
+    // type: the desktop's files are the user's once written. An entry the
+    // user edited or deleted stays so; only a program that moved writes
+    // them anew (the old path opens nothing).
+    KV::CSetup<KV::CUnicodeString> registered(u"Shell\\Registration", type.Identifier, u"");
+    const KV::CUnicodeString registeredProgram = registered.Get();
+    if (registeredProgram == programPath) {
+        return false;
+    }
     const QString desktopPath = dataHome() + QStringLiteral("/applications/") + identifier + QStringLiteral(".desktop");
     const QString execLine = QStringLiteral("Exec=") + exec;
-    if (!readFile(desktopPath).split(u'\n').contains(execLine)) {
+    // An entry that already opens forms with this program (written before
+    // the record was kept) is taken as written.
+    if (!registeredProgram.IsEmpty() || !readFile(desktopPath).split(u'\n').contains(execLine)) {
         const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=") +
             escapeDesktopValue(applicationTitle.ToQString()) + u'\n' + execLine +
             QStringLiteral("\nMimeType=") + mimeType + QStringLiteral(";\nTerminal=false\nNoDisplay=true\n");
@@ -138,6 +150,7 @@ bool RegisterShellFileType(const CShellFileType& type, const KV::CUnicodeString&
         writeFile(packagePath, package);
         written = true;
     }
+    registered.Set(programPath);
     return written;
 }
 

@@ -7,9 +7,11 @@
 // The program path in the Exec key is quoted, so a path with a blank (or a
 // quote, a dollar sign, a backslash) names this program and nothing else.
 //
-// Files are written only when missing or when they name another program path;
-// an extension the desktop already gives to another type keeps it (no glob of
-// ours is added).
+// The files are the user's once written: they are written when this program
+// never registered the type (the settings record the program path of the
+// last registration), or when the program moved (the path differs); an entry
+// the user edited or deleted is left so. An extension the desktop already
+// gives to another type keeps it (no glob of ours is added).
 #include "kv/String.h"
 
 struct CShellFileType {

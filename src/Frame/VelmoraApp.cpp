@@ -49,6 +49,7 @@ const KV::CError ErrFillProfileNotFound("ERR_SH_FILL_PROFILE_NOT_FOUND");
 const KV::CError ErrFillProfileNotRead("ERR_SH_FILL_PROFILE_NOT_READ");
 const KV::CMessage MsgAppTitle("MSG_APP_TITLE");
 const KV::CMessage MsgSettingsFileSetAside("MSG_SH_SETTINGS_FILE_SET_ASIDE");
+const KV::CMessage MsgSettingsFileLocked("MSG_SH_SETTINGS_FILE_LOCKED");
 
 constexpr const char16_t* ProductPath = u"Orvane\\Velmora\\10.0";
 constexpr const char16_t* ProductName = u"Velmora";
@@ -406,13 +407,18 @@ namespace {
 // A settings file that could not be read was set aside at the first read
 // and the start went on with the defaults: the user learns of it once, with
 // both names (on standard output in the printing modes, where it does not
-// make the printing fail).
-void reportSetAsideSettings()
+// make the printing fail). The same for a file another process kept locked.
+void reportSettingsFileTrouble()
 {
     CUnicodeString settingsFile;
     CUnicodeString setAside;
     if (KV::TakeSetAsideSetupFile(settingsFile, setAside)) {
         ShowMessageBox(MsgSettingsFileSetAside, MB_OK | MB_ICONINFORMATION, settingsFile, setAside);
+    }
+    // Another process held the settings file's lock past the wait: the start
+    // went on without writing its settings, and the user learns of it once.
+    if (KV::TakeLockedSetupFile(settingsFile)) {
+        ShowMessageBox(MsgSettingsFileLocked, MB_OK | MB_ICONINFORMATION, settingsFile);
     }
 }
 
@@ -421,7 +427,7 @@ void reportSetAsideSettings()
 bool CVelmoraApp::RunCommandLineAction(const CCommandLineArgs& args)
 {
     if (args.Mode == CCommandLineArgs::M_NoFile || args.Mode == CCommandLineArgs::M_OpenFile) {
-        reportSetAsideSettings();
+        reportSettingsFileTrouble();
     }
     switch (args.Mode) {
     case CCommandLineArgs::M_NoFile: return true;
@@ -437,7 +443,7 @@ bool CVelmoraApp::RunCommandLineAction(const CCommandLineArgs& args)
 bool CVelmoraApp::RunPrintMode(const CCommandLineArgs& args)
 {
     CConsoleMessagesScope console;
-    reportSetAsideSettings();
+    reportSettingsFileTrouble();
     // A form that did not open is not printed: printing an empty document
     // would report success for nothing done.
     if (!OpenDocumentFile(args.File)) {

@@ -268,6 +268,22 @@ TEST_F(SqliteConnection, TriggersAndSeveralStatementsRunThroughExecute)
     EXPECT_THROW(connection.OpenSchema(5), KV::CCheckException);
 }
 
+// A negative timeout (a settings file edited by hand) means the default, not
+// a wait for good; 0 is the one way to ask for that.
+TEST(AdoConnection, ANegativeConnectTimeoutIsTheDefault)
+{
+    const struct {
+        int given;
+        int used;
+    } cases[] = {{-1, CAdoConnection::DefaultConnectTimeout}, {-600, CAdoConnection::DefaultConnectTimeout},
+        {0, 0}, {7, 7}};
+    for (const auto& c : cases) {
+        CAdoConnection connection;
+        connection.SetConnectTimeout(c.given);
+        EXPECT_EQ(connection.GetConnectTimeout(), c.used) << c.given;
+    }
+}
+
 TEST(AdoConnection, OpeningFailuresAreClear)
 {
     CAdoConnection connection;

@@ -72,9 +72,10 @@ TEST(ConnectionString, PasswordsAreStrippedMaskedAndPutBack)
     EXPECT_EQ(utf8(StripPassword(withPassword)), "Driver=QPSQL;User=anna");
 }
 
-// Every key that names a password or secret, and the password of a URI:
-// masked where shown, taken out where stored; the key and the other pairs
-// stay as written.
+// Every key that holds "pass", "pwd", "secret" or "token" (any case), and the
+// password of a URI: masked where shown, taken out where stored (the login
+// password's pair whole, any other secret's value, so that its key tells
+// what to ask for at use); the other pairs stay as written.
 TEST(ConnectionString, EveryKeyNamingASecretAndAUrisPasswordAreMaskedAndStripped)
 {
     struct Case {
@@ -83,32 +84,63 @@ TEST(ConnectionString, EveryKeyNamingASecretAndAUrisPasswordAreMaskedAndStripped
         const char* stripped;
     };
     const Case cases[] = {
-        {u"Host=h;sslpassword=k3y;User=u", "Host=h;sslpassword=***;User=u", "Host=h;User=u"},
-        {u"DSN=x;PWD1=k3y", "DSN=x;PWD1=***", "DSN=x"},
-        {u"DSN=x;Password1 = {k3y;b};UID=u", "DSN=x;Password1 = ***;UID=u", "DSN=x;UID=u"},
-        {u"DSN=x;passwd=k3y;UID=u", "DSN=x;passwd=***;UID=u", "DSN=x;UID=u"},
-        {u"DSN=x;SSL Password=k3y", "DSN=x;SSL Password=***", "DSN=x"},
-        {u"DSN=x;Client_Secret=k3y", "DSN=x;Client_Secret=***", "DSN=x"},
-        {u"DSN=x;OldPWD=k3y;UID=u", "DSN=x;OldPWD=***;UID=u", "DSN=x;UID=u"},
+        {u"DSN=x;Pwd=k3y;UID=u", "DSN=x;Pwd=***;UID=u", "DSN=x;UID=u"},
+        {u"Host=h;sslpassword=k3y;User=u", "Host=h;sslpassword=***;User=u", "Host=h;sslpassword=;User=u"},
+        {u"DSN=x;PWD1=k3y", "DSN=x;PWD1=***", "DSN=x;PWD1="},
+        {u"DSN=x;Password1 = {k3y;b};UID=u", "DSN=x;Password1 = ***;UID=u", "DSN=x;Password1 =;UID=u"},
+        {u"DSN=x;passwd=k3y;UID=u", "DSN=x;passwd=***;UID=u", "DSN=x;passwd=;UID=u"},
+        {u"DSN=x;SSL Password=k3y", "DSN=x;SSL Password=***", "DSN=x;SSL Password="},
+        {u"DSN=x;Client_Secret=k3y", "DSN=x;Client_Secret=***", "DSN=x;Client_Secret="},
+        {u"DSN=x;OldPWD=k3y;UID=u", "DSN=x;OldPWD=***;UID=u", "DSN=x;OldPWD=;UID=u"},
+        {u"DSN=x;token=k3y;UID=u", "DSN=x;token=***;UID=u", "DSN=x;token=;UID=u"},
+        {u"DSN=x;AccessToken={k;3y}", "DSN=x;AccessToken=***", "DSN=x;AccessToken="},
+        {u"Host=h;sslpassphrase=k3y;User=u", "Host=h;sslpassphrase=***;User=u", "Host=h;sslpassphrase=;User=u"},
+        {u"DSN=x;Pass=k3y", "DSN=x;Pass=***", "DSN=x;Pass="},
+        {u"DSN=x;PasswordHint=k3y", "DSN=x;PasswordHint=***", "DSN=x;PasswordHint="},
         {u"Driver=QPSQL;Database=postgresql://anna:k3y@db.example.com:5432/x",
             "Driver=QPSQL;Database=postgresql://anna:***@db.example.com:5432/x",
             "Driver=QPSQL;Database=postgresql://anna@db.example.com:5432/x"},
         {u"Database={postgresql://anna:k3y@h/x?sslmode=require&password=k3y&x=1}",
             "Database={postgresql://anna:***@h/x?sslmode=require&password=***&x=1}",
             "Database={postgresql://anna@h/x?sslmode=require&password=***&x=1}"},
-        // Not secrets: a user alone, a key that only starts with a secret's name.
-        {u"Database=postgresql://anna@h/x;PasswordHint=kept", "Database=postgresql://anna@h/x;PasswordHint=kept",
-            "Database=postgresql://anna@h/x;PasswordHint=kept"},
+        {u"Database={postgresql://h/x?access_token=k3y&x=1}", "Database={postgresql://h/x?access_token=***&x=1}",
+            "Database={postgresql://h/x?access_token=***&x=1}"},
+        // Not secrets: a user alone, keys that hold no secret's word.
+        {u"Database=postgresql://anna@h/x;SSLMode=require;User=u", "Database=postgresql://anna@h/x;SSLMode=require;User=u",
+            "Database=postgresql://anna@h/x;SSLMode=require;User=u"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(utf8(CUnicodeString(c.text)));
         EXPECT_EQ(utf8(MaskPassword(c.text)), c.masked);
         EXPECT_EQ(utf8(StripPassword(c.text)), c.stripped);
     }
-    EXPECT_TRUE(IsSecretKey(u"SSLPASSWORD"));
-    EXPECT_TRUE(IsSecretKey(u"pwd2"));
     EXPECT_FALSE(IsSecretKey(u"User"));
     EXPECT_FALSE(IsPasswordKey(u"sslpassword")) << "the login password is another";
+}
+
+// A stored source names the secrets it lost, not the login password (asked
+// for when the server wants it); the value the user gives goes back in, braced
+// when it must be, and nothing else changes.
+TEST(ConnectionString, TheSecretsAStoredSourceLostAreNamedAndPutBack)
+{
+    const CUnicodeString stored =
+        StripPassword(u"Host=h;sslpassphrase={a;b};Pwd=p;AccessToken=t;User=u;Token=");
+    EXPECT_EQ(utf8(stored), "Host=h;sslpassphrase=;AccessToken=;User=u;Token=");
+    const auto keys = GetDroppedSecretKeys(stored);
+    ASSERT_EQ(keys.Size(), 3);
+    EXPECT_EQ(utf8(keys[0]), "sslpassphrase");
+    EXPECT_EQ(utf8(keys[1]), "AccessToken");
+    EXPECT_EQ(utf8(keys[2]), "Token");
+    EXPECT_TRUE(GetDroppedSecretKeys(u"Host=h;Token=t;Pwd=;User=").IsEmpty());
+    const CUnicodeString filled = WithSecret(WithSecret(stored, u"SSLPASSPHRASE", u"x;y"), u"accesstoken", u"t0k");
+    CUnicodeString value;
+    ASSERT_TRUE(FindConnectionStringValue(filled, u"sslpassphrase", value));
+    EXPECT_EQ(utf8(value), "x;y");
+    ASSERT_TRUE(FindConnectionStringValue(filled, u"AccessToken", value));
+    EXPECT_EQ(utf8(value), "t0k");
+    ASSERT_TRUE(FindConnectionStringValue(filled, u"User", value));
+    EXPECT_EQ(utf8(value), "u");
+    EXPECT_EQ(GetDroppedSecretKeys(filled).Size(), 1) << "Token is still to be asked for";
 }
 
 TEST(ConnectionString, EverySpellingOfAPasswordIsMaskedAndEveryValueReadsBackAsWritten)

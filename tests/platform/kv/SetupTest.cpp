@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using KV::CUnicodeString;
 
@@ -759,6 +763,49 @@ TEST_F(Settings, SettingTheValueAlreadyStoredWritesNothing)
     EXPECT_TRUE(fileContents().contains("List=\"a,b\"")) << fileContents().constData();
 }
 
+// While another process holds the lock on the settings folder, a write waits
+// a bounded time and fails with a sharing violation, the value not set; the
+// next write fails at once instead of waiting again; the failure is told
+// once; once the lock is free, writes go to the file again.
+TEST_F(Settings, AWriteWaitsForAnotherProcesssLockOnlyABoundedTime)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Orvane")));
+    KV::SetupDetail::SetLockWaitForTests(300);
+    const int other = ::open(QFile::encodeName(folder.path() + QStringLiteral("/Orvane")).constData(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    KV::CSetup<int> count(u"Shell", u"Count", 3);
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        count.Set(4);
+        ADD_FAILURE() << "written under another process's lock";
+    } catch (const KV::CFileException& error) {
+        EXPECT_EQ(error.Kind(), KV::FE_SharingViolation);
+    }
+    EXPECT_GE(waited.elapsed(), 250);
+    EXPECT_EQ(count.Get(), 3);
+    waited.restart();
+    {
+        const KV::CSetupWriteScope together;
+        count.Set(5);
+    }
+    EXPECT_LT(waited.elapsed(), 250) << "no second wait";
+    EXPECT_EQ(count.Get(), 5) << "set in this process, waiting for a write";
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+    CUnicodeString file;
+    ASSERT_TRUE(KV::TakeLockedSetupFile(file));
+    EXPECT_EQ(file.ToQString(), settingsFile());
+    EXPECT_FALSE(KV::TakeLockedSetupFile(file)) << "told once";
+
+    ::close(other);
+    EXPECT_NO_THROW(count.Set(6));
+    EXPECT_TRUE(fileContents().contains("Count=6"));
+    EXPECT_FALSE(KV::TakeLockedSetupFile(file));
+    KV::SetupDetail::SetLockWaitForTests(3000);
+}
+
 // The store finds in each file the names and values that QSettings' own
 // reading of the whole file finds, whatever the file's shape: lines that
 // quotes, backslashes or comments join or cut, sections that repeat or
@@ -784,6 +831,11 @@ TEST_F(Settings, NamesAndValuesAreThoseQSettingsReadsInTheWholeFile)
         "[Shell]\n\"A=B\"=1\nC=2\n",
         "[Shell\nA=1\n",
         "[Shell]\nA=1\nno equals here\n",
+        // A stray control character in a value beside what gives QSettings'
+        // format error: every value reads.
+        "\xef\xbb\xbf[Shell]\nA=x\x01y\nB=2\n",
+        "[Shell]\nA=x\x01y\nno equals here\nB=2\n",
+        "[Shell\nA=\x7f\x1bz\n[Fake]\nB=1\n",
         "[Shell]\nCount=2\nA=1\nCou",
         "[Shell]\nOptions\\General\\Units=mm\nCount=3\n[Fake]\nOptions\\X=1\n",
         "[Shell]   trailing\nA=1\n[ Fake ]\nB=2\n",

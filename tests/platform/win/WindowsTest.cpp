@@ -356,6 +356,45 @@ TEST_F(PlainWindows, AKeyPressIsARepeatOnlyWhileTheKeyIsHeld)
     DestroyWindow(window);
 }
 
+// A key pressed with Shift and released after Shift goes down as one key code
+// and up as another ("!" then "1", Backtab then Tab): it is up all the same,
+// as the key on the keyboard (its native scan code) says, and its next press
+// is a new one.
+TEST_F(PlainWindows, AKeyReleasedAfterShiftIsUpAndItsNextPressIsNew)
+{
+    HWND window = Make();
+    ASSERT_TRUE(ShowActive(window));
+    QWidget* widget = WinQt::WidgetOf(window);
+    constexpr quint32 ShiftScan = 50;
+    const auto send = [widget](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                          const QString& text) {
+        QKeyEvent event(type, key, modifiers, scanCode, 0, 0, text);
+        QApplication::sendEvent(widget, &event);
+    };
+    struct Case {
+        const char* name;
+        int shifted;
+        int plain;
+        quint32 scanCode;
+        const char* text;
+    } cases[] = {
+        {"Shift+1", Qt::Key_Exclam, Qt::Key_1, 10, "!"},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::Key_Tab, 23, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.keyDownsRepeated.clear();
+        for (int round = 0; round < 2; ++round) {
+            send(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, ShiftScan, QString());
+            send(QEvent::KeyPress, c.shifted, Qt::ShiftModifier, c.scanCode, QString::fromLatin1(c.text));
+            send(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, ShiftScan, QString());
+            send(QEvent::KeyRelease, c.plain, Qt::NoModifier, c.scanCode, QString());
+        }
+        EXPECT_EQ(seen.keyDownsRepeated, (std::vector<bool>{false, false, false, false}));
+    }
+    DestroyWindow(window);
+}
+
 TEST_F(PlainWindows, RegisteredMessagesHaveOneNumberPerName)
 {
     const UINT first = RegisterWindowMessageW(u"TEST_WM_ONE");

@@ -179,6 +179,33 @@ TEST_F(AdoReader, ChoosingKeepsNoPassword)
     EXPECT_FALSE(reader.IsOpen());
 }
 
+// A stored source keeps a secret's key without its value: opening asks for
+// each such secret by its key (the question shows no secret) and opens with
+// the answers; a secret the source holds is not asked for.
+TEST_F(AdoReader, ASecretTheStoredSourceLostIsAskedForAtOpening)
+{
+    const CUnicodeString connectionString = makeOrders();
+    DatabaseTest::CScriptedChooser chooser;
+    chooser.password = CUnicodeString(u"t0k");
+    const CUnicodeString stored = CAdoDatabaseReader::MakeSource(
+        connectionString + CUnicodeString(u";AccessToken=s3cret;sslpassphrase={x;y}"), u"", u"Orders");
+    EXPECT_EQ(Utf8(stored).find("s3cret"), std::string::npos);
+    {
+        CAdoDatabaseReader reader;
+        ASSERT_TRUE(reader.Open(stored));
+        EXPECT_TRUE(reader.IsOpen());
+        EXPECT_EQ(reader.GetProgressTotal(), 3);
+    }
+    EXPECT_EQ(Texts(chooser.askedKeys), (Fields{"AccessToken", "sslpassphrase"}));
+    EXPECT_EQ(Utf8(chooser.askedWith).find("x;y"), std::string::npos);
+
+    chooser.askedKeys.DeleteAll();
+    CAdoDatabaseReader reader;
+    ASSERT_TRUE(reader.Open(CUnicodeString(u"connectionString:") + connectionString +
+        CUnicodeString(u";AccessToken=given;table:Orders")));
+    EXPECT_TRUE(chooser.askedKeys.IsEmpty());
+}
+
 TEST_F(AdoReader, ARefusedOpenShowsNoPassword)
 {
     // No server listens in the folder: the connection is refused, and its
@@ -193,6 +220,10 @@ TEST_F(AdoReader, ARefusedOpenShowsNoPassword)
         {u";PWD1=s3cret", "PWD1=***"},
         {u";Password1={s3cret}", "Password1=***"},
         {u";Dbname=postgresql://anna:s3cret@localhost/x", "postgresql://anna:***@localhost/x"},
+        {u";sslpassphrase=s3cret", "sslpassphrase=***"},
+        {u";token=s3cret", "token=***"},
+        {u";AccessToken={s3cret}", "AccessToken=***"},
+        {u";Pass=s3cret", "Pass=***"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

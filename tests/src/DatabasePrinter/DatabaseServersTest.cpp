@@ -19,16 +19,20 @@
 #include "ado/AdoValues.h"
 #include "kv/Errors.h"
 #include "kv/Setup.h"
+#include "kv/Termination.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -1040,6 +1044,36 @@ TEST_P(DatabaseServers, PostgresStatementsTimeOutAfterTenMinutes)
     CAdoRecordset shown = connection.Execute(u"SHOW statement_timeout");
     ASSERT_FALSE(shown.IsEOF());
     EXPECT_EQ(Utf8(shown.GetString(0)), "10min");
+}
+
+// The process is asked to end (a signal runs the termination hooks) while a
+// server works on its statement: the server is sent a cancel, and the
+// statement ends at once with the server's error instead of running on after
+// the process is gone. The request comes again until the statement ended, as
+// it may come before the statement reached the server.
+TEST_P(DatabaseServers, AStatementIsCancelledWhenTheProcessIsAskedToEnd)
+{
+    if (!onPostgres(GetParam())) {
+        GTEST_SKIP() << "SQLite runs its statements in the process";
+    }
+    CAdoConnection connection;
+    connection.Open(readerConnectionString());
+    std::atomic<bool> running{true};
+    std::thread asker([&running] {
+        while (running) {
+            QThread::msleep(300);
+            KV::RunTerminationHooks();
+        }
+    });
+    QElapsedTimer took;
+    took.start();
+    EXPECT_THROW(connection.Execute(u"SELECT pg_sleep(40)"), CAdoException);
+    const qint64 elapsed = took.elapsed();
+    running = false;
+    asker.join();
+    EXPECT_LT(elapsed, 20000);
+    // The connection takes the next statement.
+    EXPECT_EQ(connection.Execute(u"SELECT 7 AS n").GetInt(u"n"), 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseServers,

@@ -110,10 +110,12 @@ public:
         table = pickedTable;
         return !pickedTable.IsEmpty();
     }
-    bool AskPassword(const KV::CUnicodeString& maskedConnectionString, KV::CUnicodeString& given) override
+    bool AskPassword(const KV::CUnicodeString& maskedConnectionString, const KV::CUnicodeString& key,
+        KV::CUnicodeString& given) override
     {
         ++passwordQuestions;
         askedWith = maskedConnectionString;
+        askedKeys.Add(key);
         given = password;
         return !password.IsEmpty();
     }
@@ -129,6 +131,8 @@ public:
     KV::CArray<CSourceFileType> shownTypes;
     KV::CArray<KV::CUnicodeString> offeredTables;
     KV::CUnicodeString askedWith;
+    // The key of each question (empty: the login password).
+    KV::CArray<KV::CUnicodeString> askedKeys;
     int passwordQuestions = 0;
 };
 

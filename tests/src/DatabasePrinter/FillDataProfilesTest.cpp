@@ -68,14 +68,15 @@ TEST_F(FillDataProfiles, AreSavedWithoutPasswords)
 }
 
 // Every spelling of a secret: neither the list's line nor the settings file
-// shows it, and the rest of the source stays as written.
+// shows it, and the rest of the source stays as written (a secret other than
+// the login password keeps its key, for opening to ask for its value).
 TEST_F(FillDataProfiles, NoSecretIsShownOrStoredUnderAnyKey)
 {
     const char16_t* const sources[] = {
         u"connectionString:Driver=QPSQL;Host=h;sslpassword=k3y;User=u;table:T",
         u"connectionString:DSN=x;PWD1=k3y;UID=u;table:T",
         u"connectionString:DSN=x;Password1={k3y;x};UID=u;table:T",
-        u"connectionString:DSN=x;passwd=k3y;UID=u;table:T",
+        u"connectionString:DSN=x;AccessToken=k3y;UID=u;table:T",
         u"connectionString:Driver=QPSQL;Database=postgresql://u:k3y@db.example.com/x;table:T",
     };
     CFillDataProfileList list;
@@ -90,8 +91,9 @@ TEST_F(FillDataProfiles, NoSecretIsShownOrStoredUnderAnyKey)
     EXPECT_FALSE(stored.contains("k3y")) << stored.toStdString();
     const CFillDataProfileList loaded = LoadFillDataProfiles();
     ASSERT_EQ(loaded.Profiles.Size(), 5);
-    EXPECT_EQ(Utf8(loaded.Profiles[0].Source), "connectionString:Driver=QPSQL;Host=h;User=u;table:T");
-    EXPECT_EQ(Utf8(loaded.Profiles[2].Source), "connectionString:DSN=x;UID=u;table:T");
+    EXPECT_EQ(Utf8(loaded.Profiles[0].Source), "connectionString:Driver=QPSQL;Host=h;sslpassword=;User=u;table:T");
+    EXPECT_EQ(Utf8(loaded.Profiles[2].Source), "connectionString:DSN=x;Password1=;UID=u;table:T");
+    EXPECT_EQ(Utf8(loaded.Profiles[3].Source), "connectionString:DSN=x;AccessToken=;UID=u;table:T");
     EXPECT_EQ(Utf8(loaded.Profiles[4].Source),
         "connectionString:Driver=QPSQL;Database=postgresql://u@db.example.com/x;table:T");
 }

@@ -190,8 +190,16 @@ TEST_F(PickerTest, TheConnectionDialogBuildsConnectionStringsTheDatabaseLayerOpe
         Click(dialog, IDOK);
     });
     KV::CUnicodeString password;
-    EXPECT_TRUE(chooser->AskPassword(u"Driver=QPSQL;Host=db;Pwd=***", password));
+    EXPECT_TRUE(chooser->AskPassword(u"Driver=QPSQL;Host=db;Pwd=***", KV::CUnicodeString(), password));
     EXPECT_EQ(password.ToUtf8(), "s3cret");
+    // A secret other than the password is asked for by its key.
+    OnNextModal([](HWND dialog) {
+        EXPECT_EQ(Text(dialog, 1513), "AccessToken:");
+        SetWindowTextW(GetDlgItem(dialog, 1512), u"t0k");
+        Click(dialog, IDOK);
+    });
+    EXPECT_TRUE(chooser->AskPassword(u"Driver=QPSQL;Host=db;AccessToken=***", u"AccessToken", password));
+    EXPECT_EQ(password.ToUtf8(), "t0k");
     SetDatabaseSourceChooser(nullptr);
 }
 

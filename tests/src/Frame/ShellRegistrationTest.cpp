@@ -57,6 +57,47 @@ TEST_F(ShellRegistration, WritesTheEntryAndTypeOnlyWhenMissingOrForAnotherProgra
     EXPECT_FALSE(RegisterShellFileType(CShellFileType{u".vmf", u"", u"x"}, u"/opt/velmora", u"Velmora"));
 }
 
+// Once written, the entry and the type are the user's: an entry edited or
+// deleted stays so at every later start of the same program, and so does a
+// type deleted; a program that moved writes them anew. An entry that opens
+// forms with this program already (written before the program kept its
+// record) is taken as written.
+TEST_F(ShellRegistration, AnEntryTheUserEditedOrDeletedIsLeftAloneUntilTheProgramMoves)
+{
+    const QString entryPath = Path("data/applications/Velmora.Form.desktop");
+    const QString packagePath = Path("data/mime/packages/Velmora.Form.xml");
+    ASSERT_TRUE(RegisterShellFileType(FormType, u"/opt/velmora/velmora", u"Velmora"));
+    const QByteArray edited("[Desktop Entry]\nType=Application\nName=My forms\nExec=/usr/local/bin/wrapper %f\n");
+    {
+        QFile entry(entryPath);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write(edited);
+    }
+    EXPECT_FALSE(RegisterShellFileType(FormType, u"/opt/velmora/velmora", u"Velmora"));
+    EXPECT_EQ(Read("data/applications/Velmora.Form.desktop").toUtf8(), edited);
+    ASSERT_TRUE(QFile::remove(entryPath));
+    ASSERT_TRUE(QFile::remove(packagePath));
+    EXPECT_FALSE(RegisterShellFileType(FormType, u"/opt/velmora/velmora", u"Velmora"));
+    EXPECT_FALSE(QFile::exists(entryPath));
+    EXPECT_FALSE(QFile::exists(packagePath));
+
+    EXPECT_TRUE(RegisterShellFileType(FormType, u"/usr/bin/velmora", u"Velmora")) << "the program moved";
+    EXPECT_TRUE(Read("data/applications/Velmora.Form.desktop").contains(QStringLiteral("\nExec=\"/usr/bin/velmora\" %f\n")));
+    EXPECT_TRUE(QFile::exists(packagePath));
+
+    // Another type, its entry already naming this program: nothing written.
+    const QString otherPath = Path("data/applications/Velmora.Other.desktop");
+    const QByteArray own("[Desktop Entry]\nName=Mine\nExec=\"/usr/bin/velmora\" %f\n");
+    {
+        QFile entry(otherPath);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(own);
+    }
+    EXPECT_TRUE(RegisterShellFileType(CShellFileType{u".vmo", u"Velmora.Other", u"Other"}, u"/usr/bin/velmora", u"Velmora"))
+        << "its type was missing";
+    EXPECT_EQ(Read("data/applications/Velmora.Other.desktop").toUtf8(), own);
+}
+
 TEST_F(ShellRegistration, AnExtensionOfAnotherTypeKeepsIt)
 {
     EXPECT_TRUE(RegisterShellFileType(CShellFileType{u".txt", u"Velmora.Text", u""}, u"/opt/velmora", u"Velmora"));

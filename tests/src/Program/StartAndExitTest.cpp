@@ -32,11 +32,15 @@
 
 #include <QSettings>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -132,6 +136,74 @@ TEST_F(StartAndExit, NoPlaceholderFileStaysInTheTemporaryFolderOnAnyEnd)
     }
 }
 
+// The session manager's request to commit data before a logout, recorded.
+class CSessionEndRequest : public WEX::ISessionEndRequest {
+public:
+    explicit CSessionEndRequest(bool interaction) : interaction(interaction) {}
+    bool AllowsInteraction() override
+    {
+        calls += "allows;";
+        return interaction;
+    }
+    void Cancel() override { calls += "cancel;"; }
+    void Release() override { calls += "release;"; }
+
+    bool interaction;
+    std::string calls;
+};
+
+// A logout asks the main frame, as the session manager's request reaches it:
+// a changed form gets the question of the close, and its Cancel cancels the
+// logout with nothing more said to the session manager (a release after it
+// would end the interaction as "go on", and the logout would go on); an
+// unchanged form is asked nothing, and neither is the user when the session
+// manager allows no interaction.
+TEST_F(StartAndExit, ALogoutAsksAboutAChangedFormAndItsCancelCancelsTheLogout)
+{
+    struct Case {
+        const char* name;
+        bool change;
+        bool interaction;
+        int answer;
+        bool asked;
+        const char* calls;
+    } cases[] = {
+        {"unchanged", false, true, IDCANCEL, false, "allows;release;"},
+        {"changed, Cancel", true, true, IDCANCEL, true, "allows;cancel;"},
+        {"changed, No", true, true, IDNO, true, "allows;release;"},
+        {"changed, no interaction allowed", true, false, IDCANCEL, false, "allows;"},
+    };
+    const QString question = KV::CMessage("MSG_SH_SAVE_DOCUMENT").UnicodeStr().ToQString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CShownMessageBox> shown;
+        std::string calls;
+        RunApp({}, [&](CVelmoraApp& app) {
+            app.OnNewForm(ID_NEW_DEFAULT_FORM);
+            if (c.change) {
+                CVelmoraView* view = app.GetMainFrame().GetView();
+                view->SendMessageW(WM_COMMAND, 57642, 0);
+                view->SendMessageW(WM_COMMAND, 57632, 0);
+                ASSERT_TRUE(app.GetFormDocument()->IsModified());
+            }
+            MessageBoxes().shown.clear();
+            MessageBoxes().answer = c.answer;
+            CSessionEndRequest request(c.interaction);
+            app.GetMainFrame().CommitSessionData(request);
+            shown = MessageBoxes().shown;
+            calls = request.calls;
+            MessageBoxes().answer = IDOK;
+        });
+        EXPECT_EQ(calls, c.calls);
+        ASSERT_EQ(shown.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            const QString text = shown[0].text.ToQString();
+            EXPECT_TRUE(text.startsWith(question.section(u'%', 0, 0))) << text.toStdString();
+            EXPECT_EQ(shown[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNOCANCEL));
+        }
+    }
+}
+
 // A settings file of random bytes (a file cut short by a crash or a full
 // disk) is set aside with one message naming both files, and the program
 // starts with its defaults; the settings it writes go to a new file.
@@ -169,6 +241,47 @@ TEST_F(StartAndExit, ASettingsFileOfRandomBytesIsSetAsideAndTheStartGoesOnWithDe
     const QSettings written(settings, QSettings::IniFormat);
     EXPECT_EQ(written.status(), QSettings::NoError);
     EXPECT_FALSE(written.allKeys().isEmpty());
+}
+
+// Another process holds the lock on the settings folder and does not let go:
+// the start waits a few seconds for it, then goes on without writing its
+// settings and says so once, naming the file.
+TEST_F(StartAndExit, AStartWhileAnotherProcessHoldsTheSettingsLockGoesOnAndSaysSoOnce)
+{
+    const QString folderPath = MakeFolder("config/Orvane");
+    const QString settings = Path("config/Orvane/Velmora.ini");
+    const int other = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    // The other process lets go when the test is done, or after 20 seconds.
+    std::atomic<bool> done{false};
+    std::thread holder([&done, other] {
+        QDeadlineTimer deadline(20000);
+        while (!done && !deadline.hasExpired()) {
+            QThread::msleep(20);
+        }
+        ::close(other);
+    });
+    MessageBoxes().shown.clear();
+    QElapsedTimer started;
+    started.start();
+    qint64 startTook = -1;
+    std::vector<CShownMessageBox> shownAtStart;
+    bool written = true;
+    RunApp({}, [&](CVelmoraApp&) {
+        startTook = started.elapsed();
+        shownAtStart = MessageBoxes().shown;
+        written = QFile::exists(settings);
+        done = true;
+    });
+    done = true;
+    holder.join();
+    EXPECT_LT(startTook, 12000);
+    EXPECT_FALSE(written);
+    ASSERT_EQ(shownAtStart.size(), 1u);
+    const QString text = shownAtStart[0].text.ToQString();
+    EXPECT_TRUE(text.contains(u'"' + settings + u'"')) << text.toStdString();
+    EXPECT_EQ(MessageBoxes().shown.size(), 1u) << "said once";
 }
 
 // A run from the command line that prints shows no window: the placement
