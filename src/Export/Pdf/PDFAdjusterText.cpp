@@ -285,6 +285,13 @@ void CPDFAdjuster::FilterCandidates(const CCandidates& candidates, char16_t c, i
         return;
     }
     if (!IsCharInKnownScripts(c)) {
+        // The text of a CID-keyed face goes to composite fonts only
+        // (class 2): a character there that no collection holds and no
+        // known script has is one no font of the export can show, and is
+        // left out like any other.
+        if (charClass == 2) {
+            return;
+        }
         result.Add(0);
         chars[0].Include(c);
         return;
