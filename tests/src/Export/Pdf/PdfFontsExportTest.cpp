@@ -561,6 +561,21 @@ TEST_F(PdfFontExport, RotatedCjkTextThatIsNotEmbeddedReadsBackAsWritten)
     EXPECT_TRUE(RawFile().contains(QStringLiteral("/FontDescriptor")));
 }
 
+// A CJK face that is not embedded names the collection of its own language,
+// so that a reader shows it in a face of that language.
+TEST_F(PdfFontExport, ACjkFaceThatIsNotEmbeddedNamesTheCollectionOfItsLanguage)
+{
+    AddText(KV::CRect(100, 100, 2300, 300), u"\u65E5\u672C\u8A9E\u306E\u6587", u"IPAGothic");
+    CPdfExportSettings settings;
+    settings.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+    Export(settings);
+    ExpectQpdfAccepts();
+    const QString raw = RawFile();
+    EXPECT_TRUE(raw.contains(QStringLiteral("/Encoding /UniJIS-UCS2-H"))) << raw.toStdString().substr(0, 3000);
+    EXPECT_TRUE(raw.contains(QStringLiteral("/Ordering (Japan1)")));
+    EXPECT_TRUE(Texts().contains(QString::fromUtf16(u"\u65E5\u672C\u8A9E\u306E\u6587"))) << Texts().toStdString();
+}
+
 TEST_F(PdfFontExport, ACharacterNoFontShowsIsLeftOutAndWarnedOfAndTheRestIsWritten)
 {
     // Standard fonts have no CJK characters.
