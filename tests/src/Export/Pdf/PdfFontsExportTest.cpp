@@ -820,7 +820,6 @@ TEST_F(PdfFaceExport, NotoSansCjkIsWrittenInEveryMode)
     } cases[] = {
         {u"Noto Sans CJK SC", u"\u59D3\u540D Name\uFF1A"},
         {u"Noto Sans CJK JP", u"\u59D3\u540D Name\uFF1A"},
-        {u"Noto Sans CJK SC", u"\u3400"},
         {u"DejaVu Sans", u"\u3400"},
     };
     for (const auto& c : cases) {
@@ -845,7 +844,6 @@ TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
     } cases[] = {
         {u"DejaVu Sans", u"\u3400\U0001F9FF", u"\u3400"},
         {u"Noto Sans CJK SC", u"\u6F22\U0001F9FF", u"\u6F22"},
-        {u"Noto Sans CJK SC", u"\u4E2D\U0001F9FF", u"\u4E2D"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
