@@ -70,6 +70,74 @@ std::u16string faceNameOf(const LOGFONTW& log)
     return name;
 }
 
+// The installed families, every name each answers to, as fontconfig lists
+// them; read once.
+const std::vector<QString>& installedFamilies()
+{
+    static const std::vector<QString> families = [] {
+        std::vector<QString> names;
+        if (FcInit() != FcTrue) {
+            return names;
+        }
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcFontSet* set = FcFontList(nullptr, pattern, objects);
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+        if (set == nullptr) {
+            return names;
+        }
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8* name = nullptr;
+            for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+                names.push_back(QString::fromUtf8(reinterpret_cast<const char*>(name)));
+            }
+        }
+        FcFontSetDestroy(set);
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    }();
+    return families;
+}
+
+// A family found by its whole name, however long. A LOGFONT holds 31
+// characters of a face name (a LOGFONTA 31 bytes of UTF-8, cut on a character
+// boundary), and Linux desktops install families of longer names ("Noto Sans
+// Inscriptional Parthian"): a name that fills the buffer and is no family of
+// its own is the installed family it begins, when it begins exactly one.
+std::u16string wholeFamilyName(const std::u16string& name)
+{
+    const QString wanted = QString::fromStdU16String(name);
+    if (name.size() > static_cast<std::size_t>(LF_FACESIZE - 1) || wanted.toUtf8().size() < LF_FACESIZE - 4) {
+        return name;
+    }
+    static std::map<std::u16string, std::u16string> resolved;
+    const auto known = resolved.find(name);
+    if (known != resolved.end()) {
+        return known->second;
+    }
+    std::u16string whole = name;
+    const QString* only = nullptr;
+    bool several = false;
+    for (const QString& family : installedFamilies()) {
+        if (family.compare(wanted, Qt::CaseInsensitive) == 0) {
+            only = nullptr;
+            several = true; // the name is a family of its own
+            break;
+        }
+        if (family.startsWith(wanted, Qt::CaseInsensitive)) {
+            several = several || only != nullptr;
+            only = &family;
+        }
+    }
+    if (only != nullptr && !several) {
+        whole = only->toStdU16String();
+    }
+    resolved.emplace(name, whole);
+    return whole;
+}
+
 // The weight a font asks for: 1 to 1000, normal where it does not care.
 int requestedWeight(const LOGFONTW& log)
 {
@@ -261,6 +329,8 @@ struct CRealizedFont::CFace {
     DWORD codePageRange1 = 0;  // OS/2 ulCodePageRange1 (0 without it)
     std::map<BYTE, bool> charSets; // whether the face has a character set, asked once each
     std::vector<unsigned char> standAlone; // the face alone, when it lies in a collection
+    std::string file;                      // the face's font file
+    std::vector<unsigned char> fileBytes;  // a face that is no sfnt font: its file, read on first ask
     std::unordered_map<char32_t, unsigned> verticalGlyphs;
     std::unordered_map<unsigned, QPainterPath> paths;
     hb_font_t* shaping = nullptr; // made on first use, over this FT_Face
@@ -300,6 +370,7 @@ struct CRealizedFont::CFace {
             return nullptr;
         }
         FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
+        f->file = file;
         f->Read();
         opened[key] = f;
         keepRecent(f);
@@ -463,6 +534,20 @@ struct CRealizedFont::CFace {
     // adjustment made for the new file.
     bool WholeFile(std::vector<unsigned char>& bytes)
     {
+        if (!FT_IS_SFNT(face)) {
+            // A Type 1 face (PFB, PFA, .t1) has no tables to read: its data
+            // is its file, which the export's Type 1 reader takes.
+            if (fileBytes.empty()) {
+                QFile in(QFile::decodeName(file.c_str()));
+                if (!in.open(QIODevice::ReadOnly)) {
+                    return false;
+                }
+                const QByteArray all = in.readAll();
+                fileBytes.assign(all.begin(), all.end());
+            }
+            bytes = fileBytes;
+            return !bytes.empty();
+        }
         FT_ULong length = 0;
         if (FT_Load_Sfnt_Table(face, 0, 0, nullptr, &length) != 0 || length < 12) {
             return false;
@@ -641,6 +726,7 @@ CRealizedFont::CRealizedFont(const LOGFONTW& log) : log(log)
             family = u"Arial";
         }
     }
+    family = wholeFamilyName(family);
     const int weight = requestedWeight(log);
     CMatch match = matchFace(family, weight, log.lfItalic != 0);
     face = CFace::Open(match.file, match.index);
@@ -1080,7 +1166,7 @@ DWORD CRealizedFont::FontData(DWORD table, DWORD offset, void* buffer, DWORD siz
         // A font file of one face is read where asked, straight into the
         // buffer: the export's parse of a font reads its header and table
         // directory this way, and each read copied the whole file.
-        if (face->SingleFaceFile()) {
+        if (FT_IS_SFNT(face->face) && face->SingleFaceFile()) {
             return readSfntPart(face->face, 0, offset, buffer, size);
         }
         std::vector<unsigned char> all;

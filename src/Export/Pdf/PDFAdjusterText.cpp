@@ -17,9 +17,12 @@
 #include "TextLayout/TextDrawer.h"
 #include "kv/Errors.h"
 #include "lang/CodePages.h"
+#include "win/WinGdi.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 bool CPDFAdjuster::LayoutTextRows(CFormatedText* text, int dpi, const KV::CRect& rect, KV::CList<CDrawRow>& rows)
@@ -226,6 +229,54 @@ bool isCjkEntry(std::uint32_t entry)
     return IsCjkCollection(static_cast<int>(entry));
 }
 
+// The CJK collections of a face's own language: those of the one CJK
+// character set the face has (its font signature's code pages); none when it
+// has several or none. Asked once per face.
+const std::vector<std::uint32_t>& ownCollections(const KV::CUnicodeString& faceName)
+{
+    static std::map<std::u16string, std::vector<std::uint32_t>> known;
+    const std::u16string key(faceName.Ptr(), static_cast<std::size_t>(faceName.Length()));
+    const auto found = known.find(key);
+    if (found != known.end()) {
+        return found->second;
+    }
+    // The collections in ExportTools' order: GB1 (2), CNS1 (2), Japan1 (2), Korea1.
+    static const struct {
+        BYTE charSet;
+        int first;
+        int count;
+    } languages[] = {{GB2312_CHARSET, 0, 2}, {CHINESEBIG5_CHARSET, 2, 2}, {SHIFTJIS_CHARSET, 4, 2}, {HANGUL_CHARSET, 6, 1}};
+    const auto& ids = ExportTools::GetCjkCollectionCodePages().ids;
+    std::vector<std::uint32_t> own;
+    int languagesHad = 0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (const auto& language : languages) {
+        LOGFONTW log{};
+        log.lfHeight = -100;
+        log.lfCharSet = language.charSet;
+        const int length = std::min(faceName.Length(), LF_FACESIZE - 1);
+        std::copy(faceName.Ptr(), faceName.Ptr() + length, log.lfFaceName);
+        HFONT font = CreateFontIndirectW(&log);
+        HGDIOBJ previous = SelectObject(dc, font);
+        TEXTMETRICW metrics{};
+        const bool has = GetTextMetricsW(dc, &metrics) && metrics.tmCharSet == language.charSet;
+        SelectObject(dc, previous);
+        DeleteObject(font);
+        if (has) {
+            ++languagesHad;
+            own.clear();
+            for (int i = 0; i < language.count; ++i) {
+                own.push_back(static_cast<std::uint32_t>(ids[static_cast<std::size_t>(language.first + i)]));
+            }
+        }
+    }
+    DeleteDC(dc);
+    if (languagesHad != 1) {
+        own.clear();
+    }
+    return known.emplace(key, std::move(own)).first->second;
+}
+
 } // namespace
 
 int CPDFAdjuster::CharClass(char16_t c, int textFont)
@@ -285,6 +336,13 @@ void CPDFAdjuster::FilterCandidates(const CCandidates& candidates, char16_t c, i
         return;
     }
     if (!IsCharInKnownScripts(c)) {
+        // The text of a CID-keyed face goes to composite fonts only
+        // (class 2): a character there that no collection holds and no
+        // known script has is one no font of the export can show, and is
+        // left out like any other.
+        if (charClass == 2) {
+            return;
+        }
         result.Add(0);
         chars[0].Include(c);
         return;
@@ -389,6 +447,27 @@ void CPDFAdjuster::AssignFonts(CPDFAdjustedDropcap* dropcap, int textFont)
     KV::CArray<std::uint32_t> pages;
     for (int i = 0; i < candidates.Size(); ++i) {
         pages.Add(exporter->GetCodePages()[candidates[i]]);
+    }
+    // A composite font that is not embedded names a collection a reader
+    // substitutes a face of its language for: the face's own language goes
+    // first among the collections that hold the text, so that a Japanese
+    // face is not shown in a Chinese one.
+    if (settings.fontMode == CPdfExportSettings::FM_UseFontsFromIText
+        && settings.fontEmbeddingMode == CPdfExportSettings::FEM_DontEmbed && !settings.isPdfa && pages.Size() > 1
+        && isCjkEntry(pages[0])) {
+        const std::vector<std::uint32_t>& own = ownCollections(dropcap->GetAttributes().faceName);
+        KV::CArray<std::uint32_t> ordered;
+        for (int i = 0; i < pages.Size(); ++i) {
+            if (std::find(own.begin(), own.end(), pages[i]) != own.end()) {
+                ordered.Add(pages[i]);
+            }
+        }
+        for (int i = 0; i < pages.Size(); ++i) {
+            if (std::find(own.begin(), own.end(), pages[i]) == own.end()) {
+                ordered.Add(pages[i]);
+            }
+        }
+        pages = ordered;
     }
     CPDFFontRender* fonts = exporter->GetFontRender();
     const int b = fonts->FindFont(TextFontRequest(dropcap->GetAttributes(), pages[0]), pages);

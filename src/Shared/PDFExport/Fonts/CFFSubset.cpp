@@ -140,8 +140,13 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
     // The charset: glyph 0 is .notdef (CID 0).
     charset.assign(1, 0);
     const CDictEntry* charsetEntry = Find(top, OpCharset);
-    const int charsetOffset = charsetEntry != nullptr && charsetEntry->operands.size() == 1
-        ? DataOperand(charsetEntry->operands[0], data.size()) : 0;
+    // A charset operator of other than one operand is refused: FreeType
+    // takes its first as the offset, and naming the glyphs otherwise than
+    // the face draws them would put other glyphs into a subset.
+    if (charsetEntry != nullptr && charsetEntry->operands.size() != 1) {
+        Fail();
+    }
+    const int charsetOffset = charsetEntry != nullptr ? DataOperand(charsetEntry->operands[0], data.size()) : 0;
     if (charsetOffset == 0) {
         // ISOAdobe: glyph i has SID i.
         if (cidKeyed || count > 229) {
@@ -196,10 +201,18 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
             const int ranges = U16(p);
             p += 2;
             fdSelect.assign(static_cast<std::size_t>(count), 0);
+            // The ranges start at glyph 0 and ascend; ranges otherwise (which
+            // readers search each their own way) are refused.
+            if (ranges < 1 || U16(p) != 0) {
+                Fail();
+            }
             for (int r = 0; r < ranges; ++r) {
                 const int first = U16(p + r * 3);
                 const int fd = U8(p + r * 3 + 2);
                 const int next = U16(p + (r + 1) * 3);
+                if (next <= first) {
+                    Fail();
+                }
                 for (int g = first; g < next && g < count; ++g) {
                     fdSelect[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>(fd);
                 }
@@ -435,7 +448,10 @@ void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int dep
             walk.stack.push_back(-(b0 - 251) * 256 - U8(p + 1) - 108);
             p += 2;
         } else if (b0 == 255) {
-            walk.stack.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(Offset(p + 1, 4))) / 65536.0);
+            // A 16.16 fixed number, signed like every operand: only offsets
+            // and sizes must be whole and within the data.
+            const std::uint32_t bits = (static_cast<std::uint32_t>(U16(p + 1)) << 16) | static_cast<std::uint32_t>(U16(p + 3));
+            walk.stack.push_back(static_cast<std::int32_t>(bits) / 65536.0);
             p += 5;
         } else if (b0 == 1 || b0 == 3 || b0 == 18 || b0 == 23) {
             walk.stems += static_cast<int>(walk.stack.size()) / 2;
@@ -464,13 +480,7 @@ void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int dep
         } else if (b0 == 11) {
             return; // return
         } else if (b0 == 14) {
-            // endchar with four more operands builds an accented glyph of two
-            // StandardEncoding characters, as seac did.
-            if (walk.stack.size() >= 4) {
-                walk.accentParts.push_back(static_cast<int>(walk.stack[walk.stack.size() - 2]));
-                walk.accentParts.push_back(static_cast<int>(walk.stack[walk.stack.size() - 1]));
-            }
-            walk.ended = true;
+            EndChar(walk);
             return;
         } else if (b0 == 12) {
             const int b1 = U8(p + 1);
@@ -486,6 +496,22 @@ void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int dep
             ++p;
         }
     }
+    // A glyph's own charstring that ends without endchar ends as if it had
+    // one, as FreeType draws it: an accented glyph's parts included.
+    if (depth == 0 && !walk.ended) {
+        EndChar(walk);
+    }
+}
+
+void CCffFontProgram::EndChar(CWalk& walk)
+{
+    // endchar with four more operands builds an accented glyph of two
+    // StandardEncoding characters, as seac did.
+    if (walk.stack.size() >= 4) {
+        walk.accentParts.push_back(static_cast<int>(walk.stack[walk.stack.size() - 2]));
+        walk.accentParts.push_back(static_cast<int>(walk.stack[walk.stack.size() - 1]));
+    }
+    walk.ended = true;
 }
 
 std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, std::vector<int>& kept) const

@@ -63,6 +63,7 @@ private:
     // The subroutines and accented-glyph parts a glyph's charstring reaches.
     struct CWalk;
     void Walk(CWalk& walk, const CItem& charString, int fd, int depth) const;
+    static void EndChar(CWalk& walk);
 
     std::vector<std::uint8_t> data;
     KV::CUnicodeString fontName;

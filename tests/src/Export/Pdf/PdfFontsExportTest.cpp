@@ -561,6 +561,21 @@ TEST_F(PdfFontExport, RotatedCjkTextThatIsNotEmbeddedReadsBackAsWritten)
     EXPECT_TRUE(RawFile().contains(QStringLiteral("/FontDescriptor")));
 }
 
+// A CJK face that is not embedded names the collection of its own language,
+// so that a reader shows it in a face of that language.
+TEST_F(PdfFontExport, ACjkFaceThatIsNotEmbeddedNamesTheCollectionOfItsLanguage)
+{
+    AddText(KV::CRect(100, 100, 2300, 300), u"\u65E5\u672C\u8A9E\u306E\u6587", u"IPAGothic");
+    CPdfExportSettings settings;
+    settings.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+    Export(settings);
+    ExpectQpdfAccepts();
+    const QString raw = RawFile();
+    EXPECT_TRUE(raw.contains(QStringLiteral("/Encoding /UniJIS-UCS2-H"))) << raw.toStdString().substr(0, 3000);
+    EXPECT_TRUE(raw.contains(QStringLiteral("/Ordering (Japan1)")));
+    EXPECT_TRUE(Texts().contains(QString::fromUtf16(u"\u65E5\u672C\u8A9E\u306E\u6587"))) << Texts().toStdString();
+}
+
 TEST_F(PdfFontExport, ACharacterNoFontShowsIsLeftOutAndWarnedOfAndTheRestIsWritten)
 {
     // Standard fonts have no CJK characters.
@@ -715,6 +730,185 @@ TEST_F(PdfFontExport, PdfaTakesEveryScriptAndSaysItIsPdfa)
     for (const KV::CRect& box : {KV::CRect(100, 100, 1100, 300), KV::CRect(1200, 100, 2300, 300),
              KV::CRect(100, 400, 1100, 600), KV::CRect(1200, 400, 2300, 600)}) {
         EXPECT_TRUE(HasInk(shown, box));
+    }
+}
+
+// ----- Every kind of face a desktop installs ------------------------------------------------
+
+struct CExportMode {
+    const char* name;
+    int embedding;
+    bool pdfa;
+};
+
+const CExportMode everyMode[] = {
+    {"subset", CPdfExportSettings::FEM_EmbedSubset, false},
+    {"subset in PDF/A", CPdfExportSettings::FEM_EmbedSubset, true},
+    {"whole", CPdfExportSettings::FEM_EmbedFull, false},
+    {"not embedded", CPdfExportSettings::FEM_DontEmbed, false},
+};
+
+class PdfFaceExport : public PdfFontExport {
+protected:
+    // Exports the text in the face on a page of its own; the error's text,
+    // or empty when the file was written.
+    std::string ExportText(const char16_t* text, const char16_t* face, const CExportMode& mode, CWarnings* warnings = nullptr)
+    {
+        page = CreateA4FormLayout(nullptr);
+        page->SetSize(KV::CSize(2400, 1200));
+        page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+        AddText(KV::CRect(100, 100, 2300, 400), text, face);
+        QFile::remove(Target());
+        CPdfExportSettings settings;
+        settings.fontEmbeddingMode = mode.embedding;
+        settings.isPdfa = mode.pdfa;
+        try {
+            Export(settings, warnings);
+        } catch (const KV::CException& error) {
+            return error.MessageText().ToUtf8();
+        }
+        return QFile::exists(Target()) ? std::string() : std::string("no file");
+    }
+
+    // The text in the face in every mode: written, read by qpdf, its fonts
+    // embedded as the mode asks (and subset tags on subsets), read back by
+    // pdftotext; the fonts pdffonts lists are returned by mode, and each
+    // mode's page as pdftoppm draws it.
+    void ExpectWrittenInEveryMode(const char16_t* text, const char16_t* face, const QString& readBack,
+        std::map<std::string, QString>* fontsByMode = nullptr, std::map<std::string, QImage>* shownByMode = nullptr)
+    {
+        for (const CExportMode& mode : everyMode) {
+            SCOPED_TRACE(mode.name);
+            const std::string failure = ExportText(text, face, mode);
+            ASSERT_EQ(failure, "");
+            ExpectQpdfAccepts();
+            const QString fonts = Fonts();
+            const QStringList lines = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+            EXPECT_FALSE(lines.isEmpty()) << fonts.toStdString();
+            for (const QString& line : lines) {
+                if (mode.embedding == CPdfExportSettings::FEM_DontEmbed) {
+                    EXPECT_TRUE(line.contains(QStringLiteral(" no  no"))) << fonts.toStdString();
+                } else if (mode.embedding == CPdfExportSettings::FEM_EmbedSubset) {
+                    EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+ .* yes yes yes"))))
+                        << fonts.toStdString();
+                } else {
+                    EXPECT_TRUE(line.contains(QStringLiteral(" yes no  yes"))) << fonts.toStdString();
+                }
+            }
+            const QString read = Texts();
+            EXPECT_TRUE(read.contains(readBack)) << read.toStdString();
+            const QImage shown = Render();
+            EXPECT_TRUE(HasInk(shown, KV::CRect(100, 100, 2300, 400)));
+            if (fontsByMode != nullptr) {
+                (*fontsByMode)[mode.name] = fonts;
+            }
+            if (shownByMode != nullptr) {
+                (*shownByMode)[mode.name] = shown;
+            }
+        }
+    }
+};
+
+// Noto Sans CJK (CID-keyed CFF in a collection) writes negative fixed numbers
+// in its charstrings: its subsets are made, and their glyphs draw as the
+// whole face's do. A rare ideograph typed in another face falls back to it.
+TEST_F(PdfFaceExport, NotoSansCjkIsWrittenInEveryMode)
+{
+    const struct {
+        const char16_t* face;
+        const char16_t* text;
+    } cases[] = {
+        {u"Noto Sans CJK SC", u"\u59D3\u540D Name\uFF1A"},
+        {u"Noto Sans CJK JP", u"\u59D3\u540D Name\uFF1A"},
+        {u"DejaVu Sans", u"\u3400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.face).toStdString() + " " + QString::fromUtf16(c.text).toStdString());
+        std::map<std::string, QString> fonts;
+        std::map<std::string, QImage> shown;
+        ExpectWrittenInEveryMode(c.text, c.face, QString::fromUtf16(c.text), &fonts, &shown);
+        EXPECT_TRUE(fonts["subset"].contains(QStringLiteral("NotoSansCJK"))) << fonts["subset"].toStdString();
+        // The subset draws what the whole face draws.
+        EXPECT_EQ(shown["subset"], shown["whole"]);
+    }
+}
+
+// A character no installed face has is left out with the usual warning,
+// whatever falls back around it; the rest is written.
+TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
+{
+    const struct {
+        const char16_t* face;
+        const char16_t* text;
+        const char16_t* kept;
+    } cases[] = {
+        {u"DejaVu Sans", u"\u3400\U0001F9FF", u"\u3400"},
+        {u"Noto Sans CJK SC", u"\u6F22\U0001F9FF", u"\u6F22"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        for (const CExportMode& mode : everyMode) {
+            SCOPED_TRACE(mode.name);
+            CWarnings warnings;
+            ASSERT_EQ(ExportText(c.text, c.face, mode, &warnings), "");
+            ExpectQpdfAccepts();
+            EXPECT_FALSE(warnings.warned.empty());
+            for (int kind : warnings.warned) {
+                EXPECT_EQ(kind, WK_CharsNotExportedWithSystemFonts);
+            }
+            EXPECT_TRUE(Texts().contains(QString::fromUtf16(c.kept))) << Texts().toStdString();
+        }
+    }
+}
+
+// A Type 1 face (fontconfig answers Nimbus Sans Narrow with its .pfb) is
+// embedded as Type 1, an OpenType face with a name-keyed CFF program (C059)
+// as Type 1C.
+TEST_F(PdfFaceExport, Type1AndCffFacesAreWrittenInEveryMode)
+{
+    const struct {
+        const char16_t* face;
+        const char* listed; // pdffonts' name and type
+    } cases[] = {
+        {u"Nimbus Sans Narrow", "NimbusSansNarrow\\S* +Type 1 "},
+        {u"C059", "C059\\S* +Type 1C "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.face).toStdString());
+        std::map<std::string, QString> fonts;
+        ExpectWrittenInEveryMode(u"Some words", c.face, QStringLiteral("Some words"), &fonts);
+        for (const auto& [mode, list] : fonts) {
+            if (mode != "not embedded") {
+                EXPECT_TRUE(list.contains(QRegularExpression(QString::fromLatin1(c.listed)))) << mode << list.toStdString();
+            }
+        }
+    }
+}
+
+// A family is found by its whole name, however long: a Latin text in it and
+// a text of its own script are written in it.
+TEST_F(PdfFaceExport, FamiliesOfLongNamesAreFoundByTheirWholeName)
+{
+    const struct {
+        const char16_t* face;
+        const char16_t* text;
+        const char* postScript;
+        bool own; // the face has the text's letters
+    } cases[] = {
+        // Both faces lack Latin letters: the text falls back to Noto Sans, as
+        // the page draws it.
+        {u"Noto Sans Inscriptional Parthian", u"Parthian", "NotoSansInscriptionalParthian", false},
+        {u"Noto Sans Tifinagh Agraw Imazighen", u"Tifinagh", "NotoSansTifinaghAgrawImazighen", false},
+        {u"Noto Sans Tifinagh Agraw Imazighen", u"\u2D30\u2D31\u2D33", "NotoSansTifinaghAgrawImazighen", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.face).toStdString() + " " + QString::fromUtf16(c.text).toStdString());
+        std::map<std::string, QString> fonts;
+        ExpectWrittenInEveryMode(c.text, c.face, QString::fromUtf16(c.text), &fonts);
+        for (const auto& [mode, list] : fonts) {
+            EXPECT_EQ(list.contains(QString::fromLatin1(c.postScript)), c.own) << mode << list.toStdString();
+            EXPECT_FALSE(list.contains(QStringLiteral("DejaVu"))) << mode << list.toStdString();
+        }
     }
 }
 

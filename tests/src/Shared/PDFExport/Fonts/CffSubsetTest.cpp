@@ -106,6 +106,67 @@ TEST(CffSubset, RefusesOffsetsOutsideTheData)
     EXPECT_FALSE(failsAsUnsupported(withPrivate(plain, joined({intOperand(6), {19}}), {0, 0})));
 }
 
+// A CID-keyed program of four glyphs with one font DICT and the FDSelect
+// given, placed after the rest of it.
+CffBytes withFdSelect(const CffBytes& select)
+{
+    CCffProgram program;
+    program.ros = true;
+    program.strings = {"Adobe", "Identity"};
+    program.charset = {0, 0, 1, 0, 2, 0, 3};
+    const CffBytes fdArray = cffIndex({CffBytes{}});
+    const auto entries = [&](int at) {
+        return joined({intOperand(at), {12, 36}, intOperand(at + static_cast<int>(fdArray.size())), {12, 37}});
+    };
+    program.extraDict = entries(0);
+    program.extraDict = entries(static_cast<int>(program.Build().size()));
+    return joined({program.Build(), fdArray, select});
+}
+
+// Programs that FreeType would draw otherwise than the subsetter reads them
+// are refused, so that no kept glyph draws otherwise in the PDF than on the
+// page; their sound forms are read.
+TEST(CffSubset, RefusesProgramsReadersTakeOtherwise)
+{
+    CCffProgram plain;
+    plain.charset = {0, 0, 34, 0, 35, 0, 36};
+    CCffProgram threeOperands = plain;
+    // The charset operator is added by Build after these: an earlier one
+    // with three operands is the one the subsetter finds.
+    threeOperands.extraDict = joined({intOperand(0), intOperand(0), intOperand(0), {15}});
+    const struct {
+        const char* what;
+        CffBytes program;
+        bool refused;
+    } rows[] = {
+        {"FDSelect ranges from glyph 0", withFdSelect({3, 0, 2, 0, 0, 0, 0, 2, 0, 0, 4}), false},
+        {"FDSelect ranges from glyph 1", withFdSelect({3, 0, 1, 0, 1, 0, 0, 4}), true},
+        {"FDSelect ranges descending", withFdSelect({3, 0, 2, 0, 0, 0, 0, 3, 0, 0, 2}), true},
+        {"FDSelect without ranges", withFdSelect({3, 0, 0, 0, 4}), true},
+        {"charset of one operand", plain.Build(), false},
+        {"charset of three operands", threeOperands.Build(), true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(failsAsUnsupported(row.program), row.refused) << row.what;
+    }
+}
+
+// An operand of a charstring is a signed number, the 16.16 fixed ones too
+// (CJK faces write negative ones in their hints); a subset keeps them.
+TEST(CffSubset, ACharstringWithANegativeFixedOperandIsSubset)
+{
+    CCffProgram program;
+    program.glyphs = 3;
+    // "-1.5 0 rmoveto endchar"
+    program.charString = {255, 0xFF, 0xFE, 0x80, 0x00, 139, 21, 14};
+    const CffBytes bytes = program.Build();
+    const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    std::vector<int> kept;
+    const std::vector<std::uint8_t> subset = font.Subset({2}, kept);
+    EXPECT_EQ(kept, (std::vector<int>{0, 2}));
+    EXPECT_EQ(CCffFontProgram(subset, u"TestFont").GetGlyphCount(), 2);
+}
+
 // A program without a charset operator has the ISOAdobe charset (glyph i is
 // SID i); its subset reorders the glyphs, so it names them in a charset of
 // its own.
@@ -129,19 +190,28 @@ TEST(CffSubset, ASubsetOfAnIsoAdobeProgramNamesTheGlyphsItKeeps)
 
 // An accented glyph made by endchar with the codes of its parts keeps the
 // glyphs of those names, and no others.
+// A glyph's charstring that ends without endchar ends as with one, as
+// FreeType draws it: its parts are kept too.
 TEST(CffSubset, AnAccentedGlyphKeepsItsParts)
 {
-    CCffProgram program;
-    program.glyphs = 5;
-    // A (SID 34), acute (125), Aacute (171), B (35).
-    program.charset = {0, 0, 34, 0, 125, 0, 171, 0, 35};
     // "0 0 A acute endchar": StandardEncoding codes 65 and 194.
-    program.charString = {139, 139, 204, 247, 86, 14};
-    const CffBytes bytes = program.Build();
-    const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
-    std::vector<int> kept;
-    font.Subset({3}, kept);
-    EXPECT_EQ(kept, (std::vector<int>{0, 1, 2, 3}));
+    const CffBytes accented = {139, 139, 204, 247, 86};
+    for (const bool endchar : {true, false}) {
+        SCOPED_TRACE(endchar);
+        CCffProgram program;
+        program.glyphs = 5;
+        // A (SID 34), acute (125), Aacute (171), B (35).
+        program.charset = {0, 0, 34, 0, 125, 0, 171, 0, 35};
+        program.charString = accented;
+        if (endchar) {
+            program.charString.push_back(14);
+        }
+        const CffBytes bytes = program.Build();
+        const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+        std::vector<int> kept;
+        font.Subset({3}, kept);
+        EXPECT_EQ(kept, (std::vector<int>{0, 1, 2, 3}));
+    }
 }
 
 // A subset of many glyphs that each reach long subroutines is made: the
