@@ -8,6 +8,7 @@
 #include "WinGdi.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <unordered_map>
@@ -37,6 +38,17 @@ bool isAllOpaque(const QImage& image)
         }
     }
     return true;
+}
+
+// The picture drawn over white, opaque.
+QImage overWhite(const QImage& image)
+{
+    QImage paper(image.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(QPoint(0, 0), image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    painter.end();
+    return paper;
 }
 
 // The image's pixels, opaque: RGB32, or a format without alpha as it is. An
@@ -166,13 +178,16 @@ Status Graphics::DrawImage(const Bitmap* bitmap, const RectF& destination, float
     if (width <= 0 || height <= 0 || sw <= 0 || sh <= 0) {
         return Ok;
     }
-    const QImage image = attributes != nullptr ? attributes->Apply(bitmap->GetImage()) : bitmap->GetImage();
+    QImage image = attributes != nullptr ? attributes->Apply(bitmap->GetImage()) : bitmap->GetImage();
     // Translucent pixels are drawn over what lies under them, as GDI+ draws a
     // picture with alpha; made opaque they showed their colour as it is (the
-    // black of a transparent ground).
-    if (bitmap->HasTranslucentPixels()
-        && WinGdi::BlendImageToDevice(dc, x, y, width, height, image, QRect(sx, sy, sw, sh))) {
-        return Ok;
+    // black of a transparent ground). A monochrome surface takes the picture
+    // as it shows on white paper.
+    if (bitmap->HasTranslucentPixels()) {
+        if (WinGdi::BlendImageToDevice(dc, x, y, width, height, image, QRect(sx, sy, sw, sh))) {
+            return Ok;
+        }
+        image = overWhite(image);
     }
     const QImage opaque = opaqueImage(image);
     // Drawn one to one, the pixels go straight to the device: a device
