@@ -19,7 +19,10 @@
 // Every check box carries a normal and a down appearance for both of its
 // states (on state "1", off state "Off"), so that every viewer draws the off
 // state the same way; the form dictionary carries the default resources
-// (/Helv, /ZaDb) that the fields' default appearances name.
+// that the fields' default appearances name: /Helv and /ZaDb, and the
+// composite fonts of the faces of text and list fields and of the buttons'
+// captions (PDFGlyphFonts.h), which have every character of their face, so
+// that a viewer can draw whatever is typed in any script the face covers.
 #include "Export/Pdf/PDFAdjusted.h"
 #include "Export/Pdf/PDFDocument.h"
 #include "Shared/PDFExport/PDFDataTree.h"
@@ -62,7 +65,8 @@ private:
 
 // The form dictionary: /Fields with the top subform, /XFA with the XFA
 // streams' array when the root holds one (XfaStreams.h), /DR and /DA. Its
-// children are the fonts of /DR (/Helv, /ZaDb), written after it.
+// children are the fonts of /DR (/Helv, /ZaDb), written after it; the typing
+// fonts of /DR belong to the font storage.
 class CPdfIntForm : public CPDFData {
 public:
     // pdfa: a PDF/A file's form, whose default resources embed their fonts.
