@@ -62,6 +62,27 @@ KV::CPtr<CImage> CImage::make(int width, int height, int colorType, int xResolut
     return image;
 }
 
+void CImage::AddAlpha()
+{
+    KV_ASSERT(colorType != CT_BlackWhite);
+    if (!alpha.empty()) {
+        return;
+    }
+    try {
+        alpha.assign(static_cast<std::size_t>(width) * height, 255);
+    } catch (const std::bad_alloc&) {
+        KV::ThrowMemoryException();
+    }
+}
+
+void CImage::DropOpaqueAlpha()
+{
+    if (std::all_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a == 255; })) {
+        alpha.clear();
+        alpha.shrink_to_fit();
+    }
+}
+
 KV::CPtr<IImage> CImage::GetBlackWhiteImage()
 {
     if (colorType == CT_BlackWhite) {
@@ -191,6 +212,18 @@ KV::CPtr<CImage> unfilledLike(IImage* image, int colorType)
         image->GetYResolution());
 }
 
+// The opacity of a grey or colour image handed to a conversion of the same size.
+void copyAlpha(IImage* from, CImage& to)
+{
+    if (!from->HasAlpha() || to.GetColorType() == CT_BlackWhite) {
+        return;
+    }
+    to.AddAlpha();
+    for (int y = 0; y < from->GetHeight(); ++y) {
+        std::memcpy(to.MutableAlphaLine(y), from->GetAlphaLine(y), static_cast<std::size_t>(from->GetWidth()));
+    }
+}
+
 } // namespace
 
 KV::CPtr<CImage> ToBlackWhite(IImage* image, int threshold)
@@ -246,6 +279,7 @@ KV::CPtr<CImage> ToGray(IImage* image)
             }
         }
     }
+    copyAlpha(image, *result);
     return result;
 }
 
@@ -266,6 +300,7 @@ KV::CPtr<CImage> ToColor(IImage* image)
             out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = level;
         }
     }
+    copyAlpha(image, *result);
     return result;
 }
 
@@ -342,6 +377,16 @@ KV::CPtr<CImage> CropImage(IImage* image, const KV::CArray<KV::CRect>& rectangle
                 result->MutableLine(y - box.top), part.left - box.left);
         }
     }
+    if (image->HasAlpha()) {
+        // What lies outside the parts is white paper, opaque as it is.
+        result->AddAlpha();
+        for (const KV::CRect& part : parts) {
+            for (int y = part.top; y < part.bottom; ++y) {
+                std::memcpy(result->MutableAlphaLine(y - box.top) + (part.left - box.left),
+                    image->GetAlphaLine(y) + part.left, static_cast<std::size_t>(part.Width()));
+            }
+        }
+    }
     return result;
 }
 
@@ -373,6 +418,28 @@ KV::CPtr<CImage> ResampleImage(IImage* image, int width, int height, int xResolu
     const QImage scaled
         = ToQImage(source.Ptr()).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     KV::CPtr<CImage> result = FromQImage(scaled, source->GetColorType(), xResolution, yResolution);
+    if (image->HasAlpha()) {
+        // The lines hold the picture over white, which is its premultiplied
+        // colour plus the white its transparency lets through: both are
+        // linear in the pixels, so the lines and the opacity scale apart and
+        // still agree.
+        QImage opacity(image->GetWidth(), image->GetHeight(), QImage::Format_Grayscale8);
+        if (opacity.isNull()) {
+            KV::ThrowMemoryException();
+        }
+        for (int y = 0; y < image->GetHeight(); ++y) {
+            std::memcpy(opacity.scanLine(y), image->GetAlphaLine(y), static_cast<std::size_t>(image->GetWidth()));
+        }
+        const QImage scaledOpacity = opacity.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (scaledOpacity.isNull()) {
+            KV::ThrowMemoryException();
+        }
+        result->AddAlpha();
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(result->MutableAlphaLine(y), scaledOpacity.constScanLine(y), static_cast<std::size_t>(width));
+        }
+        result->DropOpaqueAlpha();
+    }
     return bilevel ? ToBlackWhite(result.Ptr(), 128) : result;
 }
 
@@ -452,9 +519,45 @@ QImage ToQImage(IImage* image)
     return toQImage(image, KV::CRect(0, 0, image->GetWidth(), image->GetHeight()));
 }
 
+QImage ToQImageWithAlpha(IImage* image)
+{
+    KV_ASSERT(image != nullptr);
+    if (!image->HasAlpha()) {
+        return ToQImage(image);
+    }
+    const QImage onWhite = ToQImage(image).convertToFormat(QImage::Format_RGB32);
+    QImage result(onWhite.width(), onWhite.height(), QImage::Format_ARGB32_Premultiplied);
+    if (onWhite.isNull() || result.isNull()) {
+        KV::ThrowMemoryException();
+    }
+    for (int y = 0; y < result.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(onWhite.constScanLine(y));
+        const std::uint8_t* opacity = image->GetAlphaLine(y);
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            // Premultiplied colour = the colour over white less the white let through.
+            const int a = opacity[x];
+            const auto channel = [a](int onWhiteValue) { return std::clamp(onWhiteValue + a - 255, 0, a); };
+            out[x] = qRgba(channel(qRed(in[x])), channel(qGreen(in[x])), channel(qBlue(in[x])), a);
+        }
+    }
+    result.setDotsPerMeterX(onWhite.dotsPerMeterX());
+    result.setDotsPerMeterY(onWhite.dotsPerMeterY());
+    return result;
+}
+
 QImage CropAndScaleForDrawing(IImage* image, const KV::CRect& crop, const KV::rational& scale)
 {
     KV_ASSERT(image != nullptr && scale > KV::rational(0));
+    if (image->HasAlpha()) {
+        KV::CArray<KV::CRect> rectangles;
+        rectangles.Add(crop);
+        KV::CPtr<CImage> cropped = CropImage(image, rectangles);
+        if (scale != KV::rational(1)) {
+            cropped = ScaleImage(cropped.Ptr(), scale);
+        }
+        return ToQImageWithAlpha(cropped.Ptr());
+    }
     const KV::CRect whole(0, 0, image->GetWidth(), image->GetHeight());
     const bool inside = crop.left >= 0 && crop.top >= 0 && crop.right <= whole.right && crop.bottom <= whole.bottom
         && crop.Width() > 0 && crop.Height() > 0;
@@ -529,9 +632,54 @@ bool copyMonoBits(const QImage& image, CImage& result)
 
 } // namespace
 
-KV::CPtr<CImage> FromQImage(const QImage& image, int colorType, int xResolution, int yResolution)
+namespace {
+
+// The picture over white (Format_RGB32) and its opacity, one byte a pixel;
+// false when every pixel is opaque.
+bool splitAlpha(const QImage& image, QImage& onWhite, std::vector<std::uint8_t>& opacity)
+{
+    const QImage premultiplied = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    onWhite = QImage(image.width(), image.height(), QImage::Format_RGB32);
+    if (premultiplied.isNull() || onWhite.isNull()) {
+        KV::ThrowMemoryException();
+    }
+    opacity.resize(static_cast<std::size_t>(image.width()) * image.height());
+    bool translucent = false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(onWhite.scanLine(y));
+        std::uint8_t* a = opacity.data() + static_cast<std::size_t>(y) * image.width();
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(in[x]);
+            const int white = 255 - alpha;
+            out[x] = qRgb(qRed(in[x]) + white, qGreen(in[x]) + white, qBlue(in[x]) + white);
+            a[x] = static_cast<std::uint8_t>(alpha);
+            translucent = translucent || alpha != 255;
+        }
+    }
+    return translucent;
+}
+
+} // namespace
+
+KV::CPtr<CImage> FromQImage(const QImage& image, int colorType, int xResolution, int yResolution, bool keepAlpha)
 {
     KV_ASSERT(!image.isNull());
+    if (keepAlpha && image.hasAlphaChannel()) {
+        // Black and white keeps no opacity: it is split from the picture over white.
+        QImage onWhite;
+        std::vector<std::uint8_t> opacity;
+        if (splitAlpha(image, onWhite, opacity) && colorType != CT_BlackWhite) {
+            KV::CPtr<CImage> result = FromQImage(onWhite, colorType, xResolution, yResolution);
+            result->AddAlpha();
+            for (int y = 0; y < image.height(); ++y) {
+                std::memcpy(result->MutableAlphaLine(y), opacity.data() + static_cast<std::size_t>(y) * image.width(),
+                    static_cast<std::size_t>(image.width()));
+            }
+            return result;
+        }
+        return FromQImage(onWhite, colorType, xResolution, yResolution);
+    }
     // Grey and colour lines are copied whole below; black and white is
     // painted over white.
     KV::CPtr<CImage> result = colorType == CT_BlackWhite

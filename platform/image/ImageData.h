@@ -66,7 +66,22 @@ public:
     const std::int32_t* GetLine(int y) override;
     void ReleaseLine(int y) override {}
 
+    const std::uint8_t* GetAlphaLine(int y) const override
+    {
+        return alpha.empty() ? nullptr : alpha.data() + static_cast<std::size_t>(y) * width;
+    }
+
     std::uint8_t* MutableLine(int y) { return bits.data() + static_cast<std::size_t>(y) * stride; }
+    // Gives a grey or colour image an opacity plane, every pixel opaque (a
+    // black-and-white image is an internal error); nothing when it has one.
+    void AddAlpha();
+    // Null when the image has no opacity plane.
+    std::uint8_t* MutableAlphaLine(int y)
+    {
+        return alpha.empty() ? nullptr : alpha.data() + static_cast<std::size_t>(y) * width;
+    }
+    // Drops the opacity plane when every pixel of it is opaque.
+    void DropOpaqueAlpha();
     void SetResolution(int x, int y)
     {
         xResolution = x;
@@ -87,6 +102,8 @@ private:
     int yResolution = 0;
     int stride = 0;
     std::vector<std::uint8_t, CUnfilledAllocator<std::uint8_t>> bits;
+    // width bytes a line, or empty for an opaque image.
+    std::vector<std::uint8_t> alpha;
     std::vector<std::int32_t> runs;
 };
 
@@ -117,16 +134,25 @@ KV::CPtr<CImage> ScaleImage(IImage* image, const KV::rational& scale);
 KV::CPtr<CImage> ResampleImage(IImage* image, int width, int height, int xResolution, int yResolution);
 
 // A QImage of the pixels: Format_Mono (index 1 black), Format_Grayscale8 or
-// Format_RGB888, with the resolution.
+// Format_RGB888, with the resolution. A picture with transparency comes as it
+// shows on white.
 QImage ToQImage(IImage* image);
+// The same, except that a picture with transparency comes with it, as
+// Format_ARGB32_Premultiplied.
+QImage ToQImageWithAlpha(IImage* image);
 // The pixels of ToQImage(ScaleImage(CropImage(image, {crop}), scale)) (or of
 // the crop alone at scale 1), for a drawing of opaque pixels: scaled grey and
 // colour go straight into a Format_RGB32 image, with no 24-bit image made and
 // widened after; grey and colour kept at their size are the image's own lines
 // (Format_Grayscale8 or Format_RGB888), valid while the image lives unchanged;
-// black and white comes as Format_RGB32.
+// black and white comes as Format_RGB32. A picture with transparency comes as
+// Format_ARGB32_Premultiplied, to be drawn over what lies under it.
 QImage CropAndScaleForDrawing(IImage* image, const KV::CRect& crop, const KV::rational& scale);
-// An image of the colour type from a QImage (any format).
-KV::CPtr<CImage> FromQImage(const QImage& image, int colorType, int xResolution, int yResolution);
+// An image of the colour type from a QImage (any format). With keepAlpha, the
+// transparency of a QImage with an alpha channel is kept: a grey or colour
+// image has the opacity of its pixels (IImage::GetAlphaLine), a black-and-white
+// one is split from the picture over white. Without, the alpha of the QImage's
+// pixels is not read.
+KV::CPtr<CImage> FromQImage(const QImage& image, int colorType, int xResolution, int yResolution, bool keepAlpha = false);
 
 } // namespace Image

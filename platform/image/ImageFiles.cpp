@@ -647,7 +647,9 @@ public:
             KV::GenerateCheck(ErrInvalidImageFile, path);
         }
         const CPageInfo& info = pages[index];
-        return FromQImage(picture, info.colorType, info.xResolution, info.yResolution);
+        // A picture's transparency (a PNG's alpha or transparent colour, a
+        // GIF's transparent colour) is kept for drawing it over the page.
+        return FromQImage(picture, info.colorType, info.xResolution, info.yResolution, true);
     }
 };
 

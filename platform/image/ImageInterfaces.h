@@ -8,7 +8,8 @@
 // ImageLibrary.h lists the names). Everything is reference counted (KV::CPtr).
 //
 // Pixels: an image is black-and-white (1 bit a pixel, 1 = black), grey (8 bits,
-// 0 = black) or colour (24-bit RGB). Sizes are in pixels, resolutions in dots
+// 0 = black) or colour (24-bit RGB); a grey or colour picture read from a file
+// with transparency also has an opacity for each pixel (IImage::GetAlphaLine). Sizes are in pixels, resolutions in dots
 // per inch. No image side may exceed MaxImageSide.
 //
 // Failures are the foundation library's exceptions: a file that is not an image
@@ -183,6 +184,14 @@ public:
     virtual int GetBytesPerLine() const = 0;
     // The pixels of line y in the form above, top line 0.
     virtual const std::uint8_t* GetLineBits(int y) const = 0;
+    // The opacity of line y of a grey or colour picture that has transparency
+    // (an alpha channel or a transparent colour in its file): width bytes,
+    // 0 transparent, 255 opaque. Null when every pixel is opaque. The lines of
+    // GetLineBits then hold the picture drawn over white, so that a reader
+    // that knows no transparency sees it on white paper, and the colour over
+    // another ground is line + ground × (255 − alpha) / 255 − (255 − alpha).
+    virtual const std::uint8_t* GetAlphaLine(int /*y*/) const { return nullptr; }
+    bool HasAlpha() const { return GetHeight() > 0 && GetAlphaLine(0) != nullptr; }
 };
 
 class IImageTransformationServices : public virtual KV::IObject {

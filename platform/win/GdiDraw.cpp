@@ -1229,6 +1229,39 @@ bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage
     return true;
 }
 
+bool BlendImageToDevice(HDC dc, int x, int y, int width, int height, const QImage& image, const QRect& source)
+{
+    HDC__* d = DCOf(dc);
+    if (d == nullptr || DeviceBitsPixel(*d) == 1) {
+        return false;
+    }
+    const QRect target = deviceRectOf(*d, x, y, x + width, y + height, true);
+    const QRect from = source.intersected(image.rect());
+    if (target.width() <= 0 || target.height() <= 0 || from.isEmpty()) {
+        return true;
+    }
+    QImage pixels = image.copy(from).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (pixels.size() != target.size()) {
+        pixels = pixels.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    if (pixels.isNull()) {
+        return false;
+    }
+    CDrawScope scope(*d, false);
+    scope.Touches(target);
+    if (QPainter* painter = scope.Painter()) {
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (painter->transform().m22() < 0) {
+            for (int row = 0; row < pixels.height(); ++row) {
+                painter->drawImage(QPoint(target.x(), target.y() + row), pixels, QRect(0, row, pixels.width(), 1));
+            }
+        } else {
+            painter->drawImage(target.topLeft(), pixels);
+        }
+    }
+    return true;
+}
+
 } // namespace WinGdi
 
 BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop)

@@ -8,6 +8,7 @@
 #include "WinGdi.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <unordered_map>
@@ -18,6 +19,36 @@ namespace {
 bool isOpaqueFormat(QImage::Format format)
 {
     return format == QImage::Format_RGB32 || format == QImage::Format_RGB888 || format == QImage::Format_Grayscale8;
+}
+
+// Whether every pixel of a 32-bit image with alpha has full alpha.
+bool isAllOpaque(const QImage& image)
+{
+    const QImage pixels = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < pixels.height(); ++row) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(row));
+        QRgb all = 0xFF000000u;
+        for (int column = 0; column < pixels.width(); ++column) {
+            all &= line[column];
+        }
+        if ((all & 0xFF000000u) != 0xFF000000u) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The picture drawn over white, opaque.
+QImage overWhite(const QImage& image)
+{
+    QImage paper(image.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(QPoint(0, 0), image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    painter.end();
+    return paper;
 }
 
 // The image's pixels, opaque: RGB32, or a format without alpha as it is. An
@@ -68,11 +99,15 @@ Bitmap::Bitmap(HBITMAP bitmap, HPALETTE)
 // ARGB32 here only to find every pixel opaque again when drawing would be two
 // passes for nothing. QImage shares its pixels until one side writes to them.
 Bitmap::Bitmap(const QImage& picture)
-    : image(isOpaqueFormat(picture.format()) ? picture : picture.convertToFormat(QImage::Format_ARGB32))
+    : image(isOpaqueFormat(picture.format()) || picture.format() == QImage::Format_ARGB32_Premultiplied
+              ? picture
+              : picture.convertToFormat(QImage::Format_ARGB32))
 {
     if (image.isNull()) {
         status = OutOfMemory;
+        return;
     }
+    translucent = !isOpaqueFormat(image.format()) && !isAllOpaque(image);
 }
 
 Status ImageAttributes::SetRemapTable(unsigned count, const ColorMap* map, ColorAdjustType)
@@ -143,7 +178,17 @@ Status Graphics::DrawImage(const Bitmap* bitmap, const RectF& destination, float
     if (width <= 0 || height <= 0 || sw <= 0 || sh <= 0) {
         return Ok;
     }
-    const QImage image = attributes != nullptr ? attributes->Apply(bitmap->GetImage()) : bitmap->GetImage();
+    QImage image = attributes != nullptr ? attributes->Apply(bitmap->GetImage()) : bitmap->GetImage();
+    // Translucent pixels are drawn over what lies under them, as GDI+ draws a
+    // picture with alpha; made opaque they showed their colour as it is (the
+    // black of a transparent ground). A monochrome surface takes the picture
+    // as it shows on white paper.
+    if (bitmap->HasTranslucentPixels()) {
+        if (WinGdi::BlendImageToDevice(dc, x, y, width, height, image, QRect(sx, sy, sw, sh))) {
+            return Ok;
+        }
+        image = overWhite(image);
+    }
     const QImage opaque = opaqueImage(image);
     // Drawn one to one, the pixels go straight to the device: a device
     // bitmap made of them and read back by BitBlt gave the same pixels.

@@ -239,6 +239,11 @@ int DeviceBitsPixel(const HDC__& dc);
 // making the bitmap and reading it back; false (nothing drawn) where the road
 // differs: a monochrome target, another format.
 bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage& image, int sourceX, int sourceY);
+// The source rectangle of a picture with translucent pixels (premultiplied or
+// not) drawn over what the device holds, scaled to the destination (logical
+// units) as StretchBlt in COLORONCOLOR scales, as GDI+ draws such a picture;
+// false (nothing drawn) for a monochrome target.
+bool BlendImageToDevice(HDC dc, int x, int y, int width, int height, const QImage& image, const QRect& source);
 
 // One primitive's access to the surface: the painter in device coordinates,
 // not antialiased, clipped to the context's clip region. Null painter: there is

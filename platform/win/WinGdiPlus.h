@@ -51,10 +51,14 @@ public:
     Bitmap(HBITMAP bitmap, HPALETTE palette);
     // The picture's pixels as they are, without a device bitmap between
     // (OutOfMemory for a null picture). A picture without alpha
-    // (Format_RGB32, Format_RGB888, Format_Grayscale8) is kept as it is,
-    // shared and not converted.
+    // (Format_RGB32, Format_RGB888, Format_Grayscale8) or premultiplied
+    // (Format_ARGB32_Premultiplied) is kept as it is, shared and not
+    // converted. Its translucent pixels are drawn over what lies under them.
     explicit Bitmap(const QImage& picture);
     Status GetLastStatus() const { return status; }
+    // Whether some pixel is not fully opaque (never for a GDI bitmap, whose
+    // fourth byte GDI+ does not read as alpha).
+    bool HasTranslucentPixels() const { return translucent; }
     unsigned GetWidth() const { return static_cast<unsigned>(image.width()); }
     unsigned GetHeight() const { return static_cast<unsigned>(image.height()); }
     const QImage& GetImage() const { return image; }
@@ -62,6 +66,7 @@ public:
 private:
     QImage image;
     Status status = Ok;
+    bool translucent = false;
 };
 
 // Colour remapping applied while drawing: every pixel whose colour equals an

@@ -26,6 +26,8 @@
 #include "win/WinGdiPlus.h"
 #include "win/Windows.h"
 
+#include <QImage>
+
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -326,6 +328,9 @@ private:
     KV::CRect operationRect;
     HBITMAP cachedBitmap = nullptr;
     bool cachedOwned = false;
+    // The cache of a picture with transparency, drawn over the page: a GDI
+    // bitmap keeps no alpha.
+    QImage cachedTranslucent;
     KV::CRect cachedDestination;
     KV::CRect cachedSource;
     const void* cachedImage = nullptr;

@@ -40,6 +40,7 @@ void CPicturePresentation::freeCache()
     }
     cachedBitmap = nullptr;
     cachedOwned = false;
+    cachedTranslucent = QImage();
 }
 
 void CPicturePresentation::RebuildRemapTable()
@@ -131,6 +132,19 @@ void CPicturePresentation::rebuildCache(const CRect& destination, const CRect& s
     default: KV_INTERNAL_ERROR();
     }
     KV::CPtr<Image::IImage> scaled = modification->Apply(picture->GetPictureSupport().GetImage().Ptr());
+    if (scaled->HasAlpha()) {
+        cachedTranslucent = Image::ToQImageWithAlpha(scaled.Ptr());
+        if (picture->GetSizeMode() == 1) {
+            // Stretched to exactly the destination's size, as StretchBlt in
+            // COLORONCOLOR does it.
+            cachedTranslucent = cachedTranslucent.scaled(destination.Width(), destination.Height(),
+                Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        }
+        if (cachedTranslucent.isNull()) {
+            throw KV::CMemoryException();
+        }
+        return;
+    }
     HBITMAP rendered = services->CreateBitmapFromImage(scaled.Ptr());
     if (rendered == nullptr) {
         throw KV::CMemoryException();
@@ -238,8 +252,8 @@ void CPicturePresentation::Draw(HDC dc, bool printing)
         return;
     }
     const void* image = picture->GetPictureSupport().GetImage().Ptr();
-    if (cachedBitmap == nullptr || destination.Size() != cachedDestination.Size() || source != cachedSource ||
-        image != cachedImage) {
+    if ((cachedBitmap == nullptr && cachedTranslucent.isNull()) || destination.Size() != cachedDestination.Size()
+        || source != cachedSource || image != cachedImage) {
         freeCache();
         rebuildCache(destination, source);
         cachedImage = image;
@@ -252,6 +266,10 @@ void CPicturePresentation::Draw(HDC dc, bool printing)
     readColourMode(recolour, hidden, variant);
     if (hidden) {
         FillRect(dc, &destination, GetGdiObjectsStorage().GetWhiteBrush());
+        return;
+    }
+    if (!cachedTranslucent.isNull()) {
+        drawImage(dc, Gdiplus::Bitmap(cachedTranslucent), CRect(destination.TopLeft(), CSize(0, 0)));
         return;
     }
     drawBitmap(dc, cachedBitmap, CRect(destination.TopLeft(), CSize(0, 0)));

@@ -43,6 +43,9 @@ class CStdFontsArchive;
 class CPDFFontRender;
 class CFontRender;
 class CPDFFont;
+class CPdfField;
+class CPdfIntForm;
+class CXfaField;
 class CPDFGlyphFont;
 class CPdfPagesFields;
 class CXfaRoot;
@@ -156,6 +159,16 @@ private:
     static std::string newFileId();
     // The form dictionary and the top subform, after the fonts.
     void addFormObjects();
+    // Names in the widget's default appearance a font of the default
+    // resources that has every character its face has (a text or list
+    // field's face) or that the button's caption needs, where such a font can
+    // be embedded; a viewer draws what is typed, and a caption anew, with it.
+    // Otherwise the widget keeps Helvetica, which has Latin letters only.
+    void setTypingFont(CPdfField& widget, CXfaField* field);
+    // The resource name ("F" and its number) of the face's typing font when
+    // it has every character of the text; empty when it has not or the face
+    // cannot be embedded so.
+    std::string typingFont(const KV::CUnicodeString& face, const KV::CUnicodeString& text);
     CPDFPage* addPageObjects(CPDFAdjuster& adjuster, ILayout* layout);
     // Fills the code pages by the font mode (and reads the standard fonts'
     // metrics with standard fonts).
@@ -202,5 +215,6 @@ private:
     std::unique_ptr<CPDFFileBegin> root;
     // The form objects of an interactive export (the tree owns the node).
     CPdfPagesFields* pagesFields = nullptr;
+    CPdfIntForm* intForm = nullptr;
     KV::CPtr<CXfaRoot> xfaRoot;
 };

@@ -4,6 +4,8 @@
 
 #include "Export/Pdf/PDFDocument.h"
 #include "Export/Pdf/PDFFormFields.h"
+#include "Export/Pdf/PDFGlyphFonts.h"
+#include "Shared/BitmapTools.h"
 #include "Export/Pdf/Xfa/XfaForm.h"
 #include "Export/Pdf/Xfa/XfaStreams.h"
 #include "Form/Blocks/EntryFieldBlock.h"
@@ -11,8 +13,11 @@
 #include "Rules/TextRules.h"
 #include "Shared/PDFExport/PDFFileWriter.h"
 #include "kv/Errors.h"
+#include "win/WinFontFallback.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -83,6 +88,72 @@ std::unique_ptr<CPdfField> createWidget(
 
 } // namespace
 
+std::string CPDFExporter::typingFont(const KV::CUnicodeString& face, const KV::CUnicodeString& text)
+{
+    KV_ASSERT(intForm != nullptr);
+    LOGFONTW log{};
+    const int length = std::min(face.Length(), static_cast<int>(LF_FACESIZE) - 1);
+    std::copy(face.Ptr(), face.Ptr() + length, log.lfFaceName);
+    log.lfWeight = FW_NORMAL;
+    log.lfCharSet = DEFAULT_CHARSET;
+    CPDFGlyphFont* font = GetGlyphFont(log);
+    if (font == nullptr) {
+        return std::string();
+    }
+    font->AddTypingCodes();
+    if (!font->CanType(text)) {
+        return std::string();
+    }
+    // The form dictionary reaches it as well as the pages.
+    font->SetDocumentLevel();
+    intForm->AddTypingFont(font, font->GetResourceNumber());
+    return "F" + std::to_string(font->GetResourceNumber());
+}
+
+void CPDFExporter::setTypingFont(CPdfField& widget, CXfaField* field)
+{
+    auto* entry = dynamic_cast<CEntryFieldBaseBlock*>(field->GetBlock());
+    if (auto* text = dynamic_cast<CPdfTxField*>(&widget)) {
+        KV_ASSERT(entry != nullptr);
+        const std::string font = typingFont(entry->GetFontName(), KV::CUnicodeString());
+        if (!font.empty()) {
+            text->SetFontResource(font);
+        }
+    } else if (auto* list = dynamic_cast<CPdfTxListField*>(&widget)) {
+        KV_ASSERT(entry != nullptr);
+        const std::string font = typingFont(entry->GetFontName(), KV::CUnicodeString());
+        if (!font.empty()) {
+            list->SetFontResource(font);
+        }
+    } else if (auto* button = dynamic_cast<CPdfBtnField*>(&widget)) {
+        const KV::CUnicodeString caption = static_cast<CXfaButton*>(field)->GetCaption();
+        std::string font = typingFont(KV::CUnicodeString(u"Arial"), caption);
+        if (font.empty()) {
+            // The face fontconfig offers for the caption's script.
+            WCHAR fallback[LF_FACESIZE] = {};
+            CDCHandle dc(CreateCompatibleDC(nullptr));
+            LOGFONTW log{};
+            std::copy_n(u"Arial", 6, log.lfFaceName);
+            log.lfHeight = -100;
+            HFONT arial = CreateFontIndirectW(&log);
+            if (dc.Get() != nullptr && arial != nullptr) {
+                HGDIOBJ old = SelectObject(dc, arial);
+                const int length = GetFallbackFaceW(dc, caption.Ptr(), caption.Length(), fallback, LF_FACESIZE);
+                SelectObject(dc, old);
+                if (length > 0) {
+                    font = typingFont(KV::CUnicodeString(fallback, length), caption);
+                }
+            }
+            if (arial != nullptr) {
+                DeleteObject(arial);
+            }
+        }
+        if (!font.empty()) {
+            button->SetFontResource(font);
+        }
+    }
+}
+
 CXfaRoot* CPDFExporter::GetXfaRoot() const
 {
     return xfaRoot.Ptr();
@@ -92,7 +163,8 @@ void CPDFExporter::addFormObjects()
 {
     KV_ASSERT(formDescription != nullptr && pagesFields == nullptr);
     KV::CArchive* archive = writer->GetOutputArchive();
-    root->AddChild(new CPdfIntForm(archive, settings->isPdfa));
+    intForm = new CPdfIntForm(archive, settings->isPdfa);
+    root->AddChild(intForm);
     pagesFields = new CPdfPagesFields(archive);
     root->AddChild(pagesFields);
     // PDF/A allows no XFA: the form model is then kept without its streams,
@@ -140,7 +212,10 @@ void CPDFExporter::AddPageFields(CPDFPage* page, ILayout* layout, CPDFAdjuster& 
     auto* subform = new CPdfFields(archive, xfaPage->GetPageName(), page);
     pagesFields->AddChild(subform);
     for (const KV::CPtr<CXfaField>& field : fields) {
-        subform->AddChild(createWidget(archive, field.Ptr(), page, compressText, settings->isPdfa, adjuster).release());
+        std::unique_ptr<CPdfField> widget
+            = createWidget(archive, field.Ptr(), page, compressText, settings->isPdfa, adjuster);
+        setTypingFont(*widget, field.Ptr());
+        subform->AddChild(widget.release());
     }
     page->AddChild(new CPdfAnnots(archive, subform));
     xfaRoot->AddPage(xfaPage.Ptr());

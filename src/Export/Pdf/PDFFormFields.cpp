@@ -25,11 +25,13 @@ bool isPdfDocByte(char16_t c)
     return c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFF && c != 0xAD);
 }
 
-// The default appearance of text and list fields: Helvetica, black, the
-// viewer's fitting size (0) or the field's fixed size.
-void writeTextDefaultAppearance(CPDFData& node, int fontSize)
+// The default appearance of text and list fields: the font of the default
+// resources, black, the viewer's fitting size (0) or the field's fixed size.
+void writeTextDefaultAppearance(CPDFData& node, const std::string& font, int fontSize)
 {
-    node.WriteText("/DA (/Helv ");
+    node.WriteText("/DA (/");
+    node.WriteText(font);
+    node.WriteByte(' ');
     node.WriteInt(fontSize);
     node.WriteText(" Tf 0 g)");
 }
@@ -319,7 +321,7 @@ void CPdfIntForm::Write(KV::CFile* source, int& offset)
     }
     // Default resources and appearance give a viewer a font to draw typed text
     // with.
-    if (HasChildren()) {
+    if (HasChildren() || !typingFonts.empty()) {
         WriteText("/DR <</Font <<");
         for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
             auto* font = dynamic_cast<CPdfFormFont*>(child);
@@ -329,12 +331,29 @@ void CPdfIntForm::Write(KV::CFile* source, int& offset)
             WriteByte(' ');
             WriteReference(font->GetObjectNumber());
         }
+        for (const auto& [font, number] : typingFonts) {
+            WriteText("/F");
+            WriteInt(number);
+            WriteByte(' ');
+            WriteReference(font->GetObjectNumber());
+        }
         WriteText(">>>>\r");
     }
     WriteText("/DA (/Helv 0 Tf 0 g)\r");
     WriteText(">>\r");
     EndObject(offset);
     WriteChildren(source, offset);
+}
+
+void CPdfIntForm::AddTypingFont(CPDFData* font, int resourceNumber)
+{
+    KV_ASSERT(font != nullptr);
+    for (const auto& entry : typingFonts) {
+        if (entry.first == font) {
+            return;
+        }
+    }
+    typingFonts.emplace_back(font, resourceNumber);
 }
 
 // ----- CPdfPagesFields and CPdfFields ------------------------------------------------------
@@ -488,7 +507,7 @@ void CPdfTxField::Write(KV::CFile* source, int& offset)
     WriteText("/FT/Tx/MK<<");
     writeRotation(*this, rotation);
     WriteText("/BC[0.0 0.0 0.0]/BG[1.0 1.0 1.0]>>\r");
-    writeTextDefaultAppearance(*this, fontSize);
+    writeTextDefaultAppearance(*this, fontResource, fontSize);
     if (multiline) {
         WriteText("/Ff 4096");
     }
@@ -513,7 +532,7 @@ void CPdfTxListField::Write(KV::CFile* source, int& offset)
     WriteText("/FT/Ch/MK<<");
     writeRotation(*this, rotation);
     WriteText("/BC[0.0 0.0 0.0]/BG[1.0 1.0 1.0]>>\r");
-    writeTextDefaultAppearance(*this, fontSize);
+    writeTextDefaultAppearance(*this, fontResource, fontSize);
     // A combo box that commits on selection change, editable or not.
     WriteText(textEntry ? "/Ff 67502080" : "/Ff 67239936");
     WriteText("/Opt [");
@@ -636,7 +655,13 @@ void CPdfBtnField::Write(KV::CFile* source, int& offset)
     writeWidgetHead();
     writeParentFlagsPage(printed);
     writeName();
-    WriteText("/FT/Btn/Ff 65536/MK<</CA ");
+    WriteText("/FT/Btn/Ff 65536");
+    if (!fontResource.empty()) {
+        WriteText("/DA (/");
+        WriteText(fontResource);
+        WriteText(" 0 Tf 0 g)");
+    }
+    WriteText("/MK<</CA ");
     // Each button shows its own caption, submits to its target or resets the
     // form, and carries /BS once.
     writeTextString(caption);

@@ -19,7 +19,10 @@
 // Every check box carries a normal and a down appearance for both of its
 // states (on state "1", off state "Off"), so that every viewer draws the off
 // state the same way; the form dictionary carries the default resources
-// (/Helv, /ZaDb) that the fields' default appearances name.
+// that the fields' default appearances name: /Helv and /ZaDb, and the
+// composite fonts of the faces of text and list fields and of the buttons'
+// captions (PDFGlyphFonts.h), which have every character of their face, so
+// that a viewer can draw whatever is typed in any script the face covers.
 #include "Export/Pdf/PDFAdjusted.h"
 #include "Export/Pdf/PDFDocument.h"
 #include "Shared/PDFExport/PDFDataTree.h"
@@ -28,6 +31,8 @@
 #include "kv/String.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class CPdfFields;
 
@@ -60,7 +65,8 @@ private:
 
 // The form dictionary: /Fields with the top subform, /XFA with the XFA
 // streams' array when the root holds one (XfaStreams.h), /DR and /DA. Its
-// children are the fonts of /DR (/Helv, /ZaDb), written after it.
+// children are the fonts of /DR (/Helv, /ZaDb), written after it; the typing
+// fonts of /DR belong to the font storage.
 class CPdfIntForm : public CPDFData {
 public:
     // pdfa: a PDF/A file's form, whose default resources embed their fonts.
@@ -68,6 +74,12 @@ public:
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     int GetKind() const override { return PNK_IntForm; }
+    // A font of the font storage that the default resources offer as well,
+    // under "/F" and its resource number, as the pages name it (once each).
+    void AddTypingFont(CPDFData* font, int resourceNumber);
+
+private:
+    std::vector<std::pair<CPDFData*, int>> typingFonts;
 };
 
 // "topmostSubform": its children are the pages' CPdfFields.
@@ -144,11 +156,15 @@ public:
     void SetRotation(int value) { rotation = value; }
     // 0 lets the viewer fit the text; otherwise the size in points.
     void SetFontSize(int points) { fontSize = points; }
+    // The default resources' font that the default appearance names ("Helv"
+    // unless set).
+    void SetFontResource(const std::string& name) { fontResource = name; }
 
 private:
     bool multiline = false;
     int rotation = 0;
     int fontSize = 0;
+    std::string fontResource = "Helv";
 };
 
 class CPdfTxListField : public CPdfField {
@@ -161,12 +177,14 @@ public:
     void SetTextEntry(bool value) { textEntry = value; }
     void SetRotation(int value) { rotation = value; }
     void SetFontSize(int points) { fontSize = points; }
+    void SetFontResource(const std::string& name) { fontResource = name; }
 
 private:
     KV::CArray<KV::CUnicodeString> options;
     bool textEntry = false;
     int rotation = 0;
     int fontSize = 0;
+    std::string fontResource = "Helv";
 };
 
 // A check box with on state "1": children On, Off, Neutral and Blank
@@ -230,8 +248,13 @@ public:
     // Whether the widget carries the print flag. A button stays off paper,
     // over the form's anchors; PDF/A wants every annotation printable.
     void SetPrinted(bool value) { printed = value; }
+    // The default resources' font that a default appearance of its own
+    // names, for a viewer that draws the caption anew; empty (the form's
+    // default appearance, Helvetica) unless set.
+    void SetFontResource(const std::string& name) { fontResource = name; }
 
 private:
+    std::string fontResource;
     KV::CUnicodeString caption;
     KV::CUnicodeString submitTarget;
     bool submitAsHtmlForm = false;

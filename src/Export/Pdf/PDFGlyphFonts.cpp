@@ -204,6 +204,67 @@ int CPDFGlyphFont::CodeOf(unsigned glyph, const KV::CUnicodeString& text)
     return code;
 }
 
+void CPDFGlyphFont::AddTypingCodes()
+{
+    if (typingCodes) {
+        return;
+    }
+    typingCodes = true;
+    const std::vector<std::uint8_t>* cmap = parser->FindTable(TTFTag("cmap"));
+    if (cmap == nullptr) {
+        return;
+    }
+    // The Windows Unicode subtable, else the Unicode platform's BMP one; both
+    // of format 4.
+    std::size_t found = 0;
+    int foundRank = 0;
+    const std::uint32_t count = readU16(*cmap, 2);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t record = 4 + 8 * static_cast<std::size_t>(i);
+        const std::uint32_t platform = readU16(*cmap, record);
+        const std::uint32_t encoding = readU16(*cmap, record + 2);
+        const std::size_t offset = (static_cast<std::size_t>(readU16(*cmap, record + 4)) << 16) | readU16(*cmap, record + 6);
+        const int rank = platform == 3 && encoding == 1 ? 2 : (platform == 0 && encoding <= 3 ? 1 : 0);
+        if (rank > foundRank && readU16(*cmap, offset) == 4) {
+            found = offset;
+            foundRank = rank;
+        }
+    }
+    if (foundRank == 0) {
+        return;
+    }
+    KV::CPtr<ITTFUnicodeToIndexMap> map;
+    try {
+        map = KV::CPtr<ITTFUnicodeToIndexMap>(new CTTFCMap4(*cmap, found, false, KV::CUnicodeString()));
+    } catch (const KV::CCheckException&) {
+        return;
+    }
+    for (std::uint32_t c = 0x20; c <= 0xFFFD && codes.size() < 0xFFFF; ++c) {
+        // Surrogates are no characters; private-use characters are nothing to type.
+        if ((c >= 0xD800 && c <= 0xF8FF) || (c >= 0x7F && c < 0xA0)) {
+            continue;
+        }
+        const std::int32_t glyph = map->GetGlyphIndex(static_cast<char16_t>(c), false);
+        if (glyph > 0 && HasGlyph(static_cast<unsigned>(glyph))) {
+            const char16_t unit = static_cast<char16_t>(c);
+            CodeOf(static_cast<unsigned>(glyph), KV::CUnicodeString(&unit, 1));
+            typable.resize(0x10000, false);
+            typable[c] = true;
+        }
+    }
+}
+
+bool CPDFGlyphFont::CanType(const KV::CUnicodeString& text) const
+{
+    for (int i = 0; i < text.Length(); ++i) {
+        const char16_t c = text[i];
+        if (c > 0x20 && (c >= typable.size() || !typable[c])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int CPDFGlyphFont::AdvanceOf(unsigned glyph) const
 {
     KV_ASSERT(HasGlyph(glyph));

@@ -75,6 +75,16 @@ public:
     int CodeOf(unsigned glyph, const KV::CUnicodeString& text);
     // The glyph's advance in thousandths of the em, as the widths give it.
     int AdvanceOf(unsigned glyph) const;
+    // Hands a code to every character of the Basic Multilingual Plane that
+    // the face's Unicode 'cmap' gives a glyph, each reading as its character,
+    // so that a viewer can draw whatever is typed into a field whose default
+    // appearance names the font: viewers find a typed character's code
+    // through the ToUnicode CMap. The program then keeps all those glyphs.
+    // Once only (later calls do nothing); nothing for a face without such a map.
+    void AddTypingCodes();
+    // Whether every character of the text but blanks and controls has a code
+    // from AddTypingCodes.
+    bool CanType(const KV::CUnicodeString& text) const;
 
     int GetKind() const override { return PNK_Font; }
     int GetResourceNumber() const override { return resourceNumber; }
@@ -112,4 +122,6 @@ private:
     std::map<std::pair<unsigned, std::u16string>, int> codeOf;
     std::vector<std::uint8_t> program; // made once, when the file is written
     KV::CString baseFontName;
+    bool typingCodes = false;
+    std::vector<bool> typable; // by character, once AddTypingCodes ran
 };

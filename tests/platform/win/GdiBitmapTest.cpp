@@ -5,6 +5,7 @@
 #include "win/WinGdiPlus.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -260,7 +261,9 @@ TEST(GdiBitmaps, BlockTransfersMapMonochromeThroughTheTextAndBackgroundColours)
 // bitmap made of it and copied with BitBlt gives, on every kind of surface:
 // an image under a printer's context with a moved origin and a clip, a
 // bottom-up section, a monochrome bitmap; an opaque picture and one with
-// transparent pixels; partly outside the surface and from inside the picture.
+// transparent and half-transparent pixels, which lets the white surface
+// through as the picture drawn over white paper does; partly outside the
+// surface and from inside the picture.
 TEST(GdiPlus, AnImageDrawnOneToOneHasThePixelsOfItsBitmapCopiedWithBitBlt)
 {
     QImage opaque(50, 40, QImage::Format_ARGB32);
@@ -367,8 +370,13 @@ TEST(GdiPlus, AnImageDrawnOneToOneHasThePixelsOfItsBitmapCopiedWithBitBlt)
                 QImage copied;
                 surface.draw(
                     [&](HDC dc) {
-                        HBITMAP device =
-                            WinQt::ImageToBitmap(picture->convertToFormat(QImage::Format_RGB32), false);
+                        QImage shown(picture->size(), QImage::Format_RGB32);
+                        shown.fill(Qt::white);
+                        QPainter paper(&shown);
+                        paper.drawImage(QPoint(0, 0), picture->convertToFormat(QImage::Format_ARGB32_Premultiplied));
+                        paper.end();
+                        HBITMAP device = WinQt::ImageToBitmap(
+                            picture == &seeThrough ? shown : picture->convertToFormat(QImage::Format_RGB32), false);
                         HDC memory = CreateCompatibleDC(dc);
                         HGDIOBJ old = SelectObject(memory, device);
                         EXPECT_TRUE(BitBlt(dc, p.x, p.y, p.width, p.height, memory, p.sx, p.sy, SRCCOPY));

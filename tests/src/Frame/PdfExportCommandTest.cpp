@@ -4,6 +4,8 @@
 // kind read back by qpdf, pdfinfo and pdftoppm.
 #include "ShellEditingFixture.h"
 
+#include "../../support/PngWriter.h"
+
 #include "Export/Pdf/PDFExportSettings.h"
 #include "Export/Pdf/Xfa/XfaForm.h"
 #include "Frame/SettingsShell.h"
@@ -412,6 +414,79 @@ TEST_F(PdfExportCommands, PictureBlocksAndThumbnailsShowThePageAsDrawn)
         RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--show-object=") + thumb.captured(1), Path("qdf.pdf")});
     const int width = (Page()->GetSize().cx + 8) / 16;
     EXPECT_TRUE(object.output.contains(QStringLiteral("/Width %1").arg(width))) << object.output.toStdString();
+}
+
+// A picture with transparency shows the page through its transparent parts
+// in what poppler draws of the export, in the interactive PDF and in PDF/A,
+// for each kind of PNG with alpha: the picture is drawn over the page as the
+// editor prints it, so the file needs no transparency of its own.
+TEST_F(PdfExportCommands, APictureWithTransparencyShowsThePageThroughIt)
+{
+    using testsupport::CPngSpec;
+    // Thirds: transparent, half transparent, opaque.
+    const auto third = [](int x) { return x / 10; };
+    struct Case {
+        const char* name;
+        CPngSpec png;
+        QRgb half;
+        QRgb opaque;
+    };
+    const Case cases[] = {
+        {"8-bit RGBA",
+            testsupport::PngSpec(30, 10, testsupport::PNG_Rgba, 8,
+                [&](int x, int) {
+                    return std::vector<std::vector<int>>{{0, 0, 0, 0}, {0, 0, 255, 128}, {255, 0, 0, 255}}[third(x)];
+                }),
+            qRgb(127, 127, 255), qRgb(255, 0, 0)},
+        {"16-bit RGBA",
+            testsupport::PngSpec(30, 10, testsupport::PNG_Rgba, 16,
+                [&](int x, int) {
+                    return std::vector<std::vector<int>>{
+                        {0, 0, 0, 0}, {0, 0, 65535, 32896}, {65535, 0, 0, 65535}}[third(x)];
+                }),
+            qRgb(127, 127, 255), qRgb(255, 0, 0)},
+        {"grey with alpha",
+            testsupport::PngSpec(30, 10, testsupport::PNG_GreyAlpha, 8,
+                [&](int x, int) { return std::vector<std::vector<int>>{{0, 0}, {0, 128}, {0, 255}}[third(x)]; }),
+            qRgb(127, 127, 127), qRgb(0, 0, 0)},
+    };
+    // One pixel a point: the block covers (72, 72) to (432, 192),
+    // twelve points a pixel of the picture.
+    AddBlock(BT_EntryField, KV::CRect(300, 1200, 1500, 1300));
+    CBoxPresentation* shown = AddBlock(BT_Picture, KV::CRect(300, 300, 1800, 800));
+    auto* picture = KV::CheckCast<CPictureBlock>(shown->GetBlock());
+    picture->SetSizeMode(1);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testsupport::WritePng(Path("alpha.png"), c.png));
+        picture->SetPictureFile(KV::CUnicodeString::FromQString(Path("alpha.png")), 0, true);
+        ASSERT_TRUE(picture->GetPictureSupport().IsLoaded());
+        for (const bool pdfa : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (pdfa ? ", PDF/A" : ", interactive"));
+            GetShellSettings()->PdfExport.SetDefaults();
+            dialogs.editSettings = [pdfa](CPdfExportSettings& s) { s.isPdfa = pdfa; };
+            QFile::remove(Target());
+            AnswerTarget();
+            frame->ExportPdf();
+            CheckReaders(1);
+            ASSERT_EQ(RunProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
+                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), Target(), Path("page")})
+                          .exitCode,
+                0);
+            const QImage page(Path("page.png"));
+            ASSERT_FALSE(page.isNull());
+            const struct {
+                int x;
+                QRgb colour;
+            } probes[] = {{72 + 60, qRgb(255, 255, 255)}, {72 + 180, c.half}, {72 + 300, c.opaque}};
+            for (const auto& probe : probes) {
+                const QRgb got = page.pixel(probe.x, 132);
+                EXPECT_LE(std::abs(qRed(got) - qRed(probe.colour)) + std::abs(qGreen(got) - qGreen(probe.colour))
+                        + std::abs(qBlue(got) - qBlue(probe.colour)),
+                    30)
+                    << probe.x << ": " << std::hex << got;
+            }
+        }
+    }
 }
 
 // The pages are drawn in turn by one hidden view, which takes each page's

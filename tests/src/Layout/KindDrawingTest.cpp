@@ -5,6 +5,8 @@
 // rulers, pictures with their recolouring, and the texts of entry fields.
 #include "LayoutTestTools.h"
 
+#include "../../support/PngWriter.h"
+
 #include "Form/AlignRuler.h"
 #include "Form/BlocksLinks.h"
 #include "Form/GreyScalePalette.h"
@@ -861,6 +863,77 @@ TEST_F(KindDrawing, APrintedPictureScaledIntoItsPlaceHasThePixelsOfTheLibrarysSc
         EXPECT_EQ(differing, 0);
         // The picture reached its place: not all of it is the canvas's colour.
         EXPECT_NE(got.pixel(target.left + 2, target.top + 2) & 0xFFFFFF, qRgb(9, 9, 9) & 0xFFFFFF);
+    }
+}
+
+// A picture's transparency lets the ground show through, on screen and in
+// print, for every kind of PNG that carries one: a third of the picture is
+// transparent, a third half transparent, a third opaque. At its own size and
+// enlarged, where the opacity is scaled with the colours.
+TEST_F(KindDrawing, APictureWithTransparencyShowsTheGroundThroughIt)
+{
+    using testsupport::CPngSpec;
+    const QRgb ground = qRgb(0, 160, 0);
+    // The opaque colour and the half-transparent one, each as it shows.
+    const auto over = [&](QRgb colour, double alpha) {
+        const auto mix = [&](int c, int g) { return static_cast<int>(std::lround(c * alpha + g * (1 - alpha))); };
+        return qRgb(mix(qRed(colour), qRed(ground)), mix(qGreen(colour), qGreen(ground)), mix(qBlue(colour), qBlue(ground)));
+    };
+    const auto third = [](int x) { return x / 10; };
+    struct Case {
+        const char* name;
+        CPngSpec png;
+        QRgb opaque;
+        QRgb half;
+    };
+    const Case cases[] = {
+        {"8-bit RGBA",
+            testsupport::PngSpec(30, 10, testsupport::PNG_Rgba, 8,
+                [&](int x, int) {
+                    return std::vector<std::vector<int>>{{0, 0, 0, 0}, {0, 0, 255, 128}, {255, 0, 0, 255}}[third(x)];
+                }),
+            qRgb(255, 0, 0), qRgb(0, 0, 255)},
+        {"16-bit RGBA",
+            testsupport::PngSpec(30, 10, testsupport::PNG_Rgba, 16,
+                [&](int x, int) {
+                    return std::vector<std::vector<int>>{
+                        {0, 0, 0, 0}, {0, 0, 65535, 32896}, {65535, 0, 0, 65535}}[third(x)];
+                }),
+            qRgb(255, 0, 0), qRgb(0, 0, 255)},
+        {"grey with alpha",
+            testsupport::PngSpec(30, 10, testsupport::PNG_GreyAlpha, 8,
+                [&](int x, int) { return std::vector<std::vector<int>>{{0, 0}, {0, 128}, {0, 255}}[third(x)]; }),
+            qRgb(0, 0, 0), qRgb(0, 0, 0)},
+        {"palette with transparent entries",
+            testsupport::PngSpec(30, 10, testsupport::PNG_Palette, 8, [&](int x, int) { return std::vector<int>{third(x)}; },
+                {0x000000, 0x0000FF, 0xFF0000}, {0, 128}),
+            qRgb(255, 0, 0), qRgb(0, 0, 255)},
+    };
+    view.window = layouttest::MakeWhiteWindow(200, 100);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testsupport::WritePng(Path("alpha.png").ToQString(), c.png));
+        for (const int enlarged : {1, 2}) {
+            auto* picture = Add<CPictureBlock>(BT_Picture, CRect(10, 10, 10 + 30 * enlarged, 10 + 10 * enlarged));
+            picture->SetSizeMode(1);
+            picture->SetPictureFile(Path("alpha.png"), 0, true);
+            ASSERT_TRUE(picture->GetPictureSupport().IsLoaded());
+            for (const bool printing : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (printing ? ", printed" : ", on screen") + " at "
+                    + std::to_string(enlarged) + " times its size");
+                CCanvas canvas(200, 100, ground);
+                Presentation(picture)->Draw(canvas.dc, printing);
+                const auto at = [&](int pictureX) {
+                    return canvas.At(10 + pictureX * enlarged, 10 + 5 * enlarged);
+                };
+                const auto near = [](QRgb a, QRgb b) {
+                    return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3
+                        && std::abs(qBlue(a) - qBlue(b)) <= 3;
+                };
+                EXPECT_EQ(at(5), ground);
+                EXPECT_PRED2(near, at(15), over(c.half, 128.0 / 255));
+                EXPECT_PRED2(near, at(25), c.opaque);
+            }
+        }
     }
 }
 

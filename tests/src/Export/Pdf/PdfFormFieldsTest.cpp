@@ -37,6 +37,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -613,14 +614,18 @@ TEST_F(PdfFormExport, AnInteractiveExportCarriesEveryFieldWithItsWidgetAndAppear
     EXPECT_EQ(fields.value(QStringLiteral("topmostSubform.Page1.") + Q(ExportTools::MakeExportFieldName(turned)))
                   .toArray().at(0).toObject().value(QStringLiteral("rotation")).toInt(),
         90);
-    // Every text and list widget has a font size.
+    // Every text and list widget has a font size, and names the font of its
+    // face that the default resources offer for typing.
     int sized = 0;
     for (const QJsonValue& page : read.value(QStringLiteral("annotations")).toArray()) {
         for (const QJsonValue& widget : page.toArray()) {
             const QString type = widget.toObject().value(QStringLiteral("fieldType")).toString();
             if (type == QStringLiteral("Tx") || type == QStringLiteral("Ch")) {
                 const QJsonObject da = widget.toObject().value(QStringLiteral("defaultAppearanceData")).toObject();
-                EXPECT_EQ(da.value(QStringLiteral("fontName")).toString(), QStringLiteral("Helv"));
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("^F[0-9]+$"))
+                                .match(da.value(QStringLiteral("fontName")).toString())
+                                .hasMatch())
+                    << da.value(QStringLiteral("fontName")).toString().toStdString();
                 const bool fixed = widget.toObject().value(QStringLiteral("fieldName")).toString()
                     == QStringLiteral("topmostSubform.Page1.") + Q(ExportTools::MakeExportFieldName(multi));
                 EXPECT_EQ(da.value(QStringLiteral("fontSize")).toInt(-1), fixed ? 14 : 0)
@@ -874,7 +879,10 @@ TEST_F(PdfFormExport, TheFormsFontsAreObjectsPdffontsFinds)
     const QJsonObject objects = Objects(Target());
     const QJsonObject resources = ValueOf(objects, Catalog(objects).value(QStringLiteral("/AcroForm")).toString())
                                       .value(QStringLiteral("/DR")).toObject().value(QStringLiteral("/Font")).toObject();
-    ASSERT_EQ(resources.keys(), (QStringList{QStringLiteral("/Helv"), QStringLiteral("/ZaDb")}));
+    // Helvetica, ZapfDingbats and the entry field's face.
+    ASSERT_EQ(resources.keys().size(), 3);
+    EXPECT_TRUE(resources.contains(QStringLiteral("/Helv")));
+    EXPECT_TRUE(resources.contains(QStringLiteral("/ZaDb")));
     for (const QString& name : resources.keys()) {
         ASSERT_TRUE(resources.value(name).isString()) << name.toStdString();
         EXPECT_EQ(ValueOf(objects, resources.value(name).toString()).value(QStringLiteral("/Type")).toString(),
@@ -883,8 +891,9 @@ TEST_F(PdfFormExport, TheFormsFontsAreObjectsPdffontsFinds)
 }
 
 // Every font a field's default appearance names is a font of the form's
-// default resources; in a PDF/A file it is embedded (as a CFF program), as
-// PDF/A asks of every font.
+// default resources; in a PDF/A file it is embedded (the standard fonts' stand-ins
+// as CFF programs, the entry field's face as a TrueType program), as PDF/A
+// asks of every font.
 TEST_F(PdfFormExport, EveryFontADefaultAppearanceNamesIsADefaultResourceEmbeddedInPdfa)
 {
     for (const bool pdfa : {false, true}) {
@@ -910,13 +919,27 @@ TEST_F(PdfFormExport, EveryFontADefaultAppearanceNamesIsADefaultResourceEmbedded
                 named.insert(font.match(text, at).captured(1));
             }
         }
-        EXPECT_EQ(named, (QSet<QString>{QStringLiteral("/Helv"), QStringLiteral("/ZaDb")}));
+        // The form's own default appearance, the check box's and the entry
+        // field's face.
+        EXPECT_EQ(named.size(), 3);
+        EXPECT_TRUE(named.contains(QStringLiteral("/Helv")));
+        EXPECT_TRUE(named.contains(QStringLiteral("/ZaDb")));
         for (const QString& name : named) {
             SCOPED_TRACE(name.toStdString());
             ASSERT_TRUE(resources.value(name).isString());
             const QJsonObject dictionary = ValueOf(objects, resources.value(name).toString());
             EXPECT_EQ(dictionary.value(QStringLiteral("/Type")).toString(), QStringLiteral("/Font"));
             if (!pdfa) {
+                continue;
+            }
+            if (dictionary.value(QStringLiteral("/Subtype")).toString() == QStringLiteral("/Type0")) {
+                const QJsonObject descendant = ValueOf(
+                    objects, dictionary.value(QStringLiteral("/DescendantFonts")).toArray().at(0).toString());
+                const QJsonObject descriptor
+                    = ValueOf(objects, descendant.value(QStringLiteral("/FontDescriptor")).toString());
+                EXPECT_TRUE(descriptor.value(QStringLiteral("/FontFile2")).isString())
+                    << QJsonDocument(descriptor).toJson().toStdString();
+                EXPECT_TRUE(descriptor.value(QStringLiteral("/CIDSet")).isString());
                 continue;
             }
             const QJsonObject descriptor = ValueOf(objects, dictionary.value(QStringLiteral("/FontDescriptor")).toString());
@@ -1185,6 +1208,109 @@ TEST_F(PdfFormExport, ButtonCaptionsOfEveryScriptReadWholeAndStayInsideTheirButt
             }
         }
         EXPECT_EQ(spilled, 0);
+    }
+}
+
+// Fields filled in a viewer in other scripts than Latin show what was typed:
+// pdf.js fills the fields of the interactive and of the PDF/A export and
+// saves the file; poppler reads each field's new appearance as the value
+// typed, and poppler and pdf.js both draw it. The fields' default appearance
+// names a font of the field's face with every character the face has (with
+// Helvetica, pdf.js drew "Жж" as "6" and left Hebrew and Arabic out). The
+// buttons, captioned in Cyrillic and Hebrew, keep their captions.
+TEST_F(PdfFormExport, FieldsFilledInAViewerInAnyScriptOfTheirFaceShowWhatWasTyped)
+{
+    const struct {
+        const char16_t* uid;
+        QString value;
+        int top;
+    } fields[] = {
+        {u"f1", QStringLiteral("Grüße 123 Жж"), 450},
+        {u"f2", QStringLiteral("שלום 12"), 650},
+        {u"f3", QStringLiteral("مرحبا"), 850},
+    };
+    KV::CPtr<CFormLayout> page = NewSizedPage(1, 1800, 1200, 300);
+    QStringList names;
+    for (const auto& field : fields) {
+        auto* entry = Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, field.top, 1500, field.top + 120));
+        entry->SetFontName(KV::CUnicodeString(u"DejaVu Sans"));
+        Bind(entry, field.uid, field.uid);
+        names << Q(ExportTools::MakeExportFieldName(entry));
+    }
+    CPdfFormDescription description;
+    description.responseTypes = AllButtons(0);
+    description.responseTypes.hasClearButton = false;
+    description.responseTypes.submitByEmailButtonText = KV::CUnicodeString(u"\u041F\u043E\u0447\u0442\u0430");
+    description.responseTypes.submitByHttpButtonText = KV::CUnicodeString(u"\u05E9\u05DC\u05D7");
+    description.dataModel = model.Ptr();
+    const std::vector<std::pair<CXfaRect, QString>> buttons = ButtonRects(page.Ptr(), model.Ptr(),
+        description.responseTypes);
+    ASSERT_EQ(buttons.size(), 2u);
+    const QString js = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_SOURCE_DIR"))
+        + QStringLiteral("/tests/js");
+    const QString saved = folder.path() + QStringLiteral("/filled.pdf");
+    // The letters of a text, in any order: a reader may give right-to-left
+    // text in either order.
+    const auto letters = [](QString text) {
+        text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\f]")));
+        std::sort(text.begin(), text.end());
+        return text;
+    };
+    // What a region of the page (points from the top left) reads as, by poppler.
+    const auto readAt = [&](double x0, double top, double x1, double bottom) {
+        const CToolRun text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-x"), QString::number(int(x0)),
+            QStringLiteral("-y"), QString::number(int(top)), QStringLiteral("-W"), QString::number(int(x1 - x0) + 1),
+            QStringLiteral("-H"), QString::number(int(bottom - top) + 1), QStringLiteral("-enc"),
+            QStringLiteral("UTF-8"), saved, QStringLiteral("-")});
+        EXPECT_EQ(text.exitCode, 0) << text.errors.toStdString();
+        return QString::fromUtf8(text.output);
+    };
+    // Dark pixels of a 72 dpi picture inside a region, its edges left out.
+    const auto inkIn = [](const QImage& picture, double x0, double top, double x1, double bottom) {
+        int ink = 0;
+        for (int x = int(x0) + 3; x < int(x1) - 3; ++x) {
+            for (int y = int(top) + 3; y < int(bottom) - 3; ++y) {
+                ink += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    for (const bool pdfa : {false, true}) {
+        SCOPED_TRACE(pdfa ? "PDF/A" : "interactive");
+        CPdfExportSettings settings;
+        settings.isPdfa = pdfa;
+        ExportWith({page.Ptr()}, &description, settings);
+        ExpectQpdfCheckClean(Target());
+        QStringList arguments{js + QStringLiteral("/fill.mjs"), Target(), saved};
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            arguments << names[static_cast<int>(i)] + QLatin1Char('=') + fields[i].value;
+        }
+        const CToolRun fill = RunTool(QStringLiteral("node"), arguments, js);
+        ASSERT_EQ(fill.exitCode, 0) << fill.errors.toStdString();
+        ExpectQpdfCheckClean(saved);
+        const QImage poppler = Render(saved);
+        ASSERT_FALSE(poppler.isNull());
+        const QString pdfJsPicture = folder.path() + QStringLiteral("/pdfjs.png");
+        const CToolRun render = RunTool(QStringLiteral("node"),
+            {js + QStringLiteral("/render.mjs"), saved, QStringLiteral("72"), pdfJsPicture}, js);
+        ASSERT_EQ(render.exitCode, 0) << render.errors.toStdString();
+        const QImage pdfJs(pdfJsPicture);
+        ASSERT_FALSE(pdfJs.isNull());
+        for (const auto& field : fields) {
+            SCOPED_TRACE(field.value.toStdString());
+            // 300 dots a page unit: the field from 12 points, its top and
+            // bottom in points from the top.
+            const double top = field.top * 72.0 / 300;
+            const double bottom = (field.top + 120) * 72.0 / 300;
+            EXPECT_EQ(letters(readAt(12, top, 360, bottom)), letters(field.value));
+            EXPECT_GT(inkIn(poppler, 12, top, 360, bottom), 20);
+            EXPECT_GT(inkIn(pdfJs, 12, top, 360, bottom), 20);
+        }
+        for (const auto& [r, caption] : buttons) {
+            SCOPED_TRACE(caption.toStdString());
+            EXPECT_EQ(letters(readAt(r.x0, 288 - r.y1, r.x1, 288 - r.y0)), letters(caption));
+        }
+        QFile::remove(saved);
     }
 }
 
