@@ -115,6 +115,12 @@ public:
     int GetLineWidthDots() const;
     int GetCellSpacing() const { return cellSpacing; }
     bool HasTitle() const { return hasTitle; }
+    // A table made as a checkmark group: no title row, and cells that hold
+    // checkmarks (one at least) and their labels' static texts only. The
+    // file stores no mark of it: the table's cells tell.
+    bool IsCheckmarkGroup() const;
+    // "Checkmark group" for such a table, as the Insert menu names it.
+    KV::CUnicodeString GetDisplayName() const override;
     const KV::CArray<int>& GetSeparators(int direction) const;
 
     // After a load or an XML read: links every cell to the page's block with
