@@ -72,6 +72,29 @@ const KV::CMessage MsgLeftToRight("MSG_VM_TEXT_ORIENTATION_LEFT_TO_RIGHT");
 const KV::CMessage MsgTopToBottom("MSG_VM_TEXT_ORIENTATION_UP_TO_DOWN");
 const KV::CMessage MsgBottomToTop("MSG_VM_TEXT_ORIENTATION_DOWN_TO_UP");
 const KV::CError ErrTooFewQuestions("ERR_VM_QUESTIONSDIALOG_QUESTIONS_QUANTITY_TOO_LOW");
+const KV::CMessage MsgQuestionsLeftOut("MSG_VM_CHECKMARK_GROUP_QUESTIONS_LEFT_OUT");
+const KV::CMessage MsgQuestionLeftOut("MSG_VM_CHECKMARK_GROUP_QUESTION_LEFT_OUT");
+const KV::CMessage MsgAnswersLeftOut("MSG_VM_CHECKMARK_GROUP_ANSWERS_LEFT_OUT");
+const KV::CMessage MsgAnswerLeftOut("MSG_VM_CHECKMARK_GROUP_ANSWER_LEFT_OUT");
+const KV::CMessage MsgBothLeftOut("MSG_VM_CHECKMARK_GROUP_BOTH_LEFT_OUT");
+const KV::CMessage MsgNumberRange("MSG_VM_CHECKMARK_GROUP_NUMBER_RANGE");
+const KV::CMessage MsgCreateSmaller("MSG_VM_CHECKMARK_GROUP_CREATE_SMALLER");
+const KV::CMessage MsgNoRoom("MSG_VM_CHECKMARK_GROUP_NO_ROOM");
+
+KV::CUnicodeString decimal(int value)
+{
+    return KV::CUnicodeString::FromUtf8(std::to_string(value));
+}
+
+// "Only 13 of the 20 questions fit ...; questions 14 to 20 would be left out."
+KV::CUnicodeString leftOutText(const KV::CMessage& one, const KV::CMessage& several, int fitted, int asked)
+{
+    if (fitted + 1 == asked) {
+        return KV::SubstParam(one.UnicodeStr(), decimal(fitted), decimal(asked), decimal(asked));
+    }
+    return KV::SubstParam(several.UnicodeStr(), decimal(fitted), decimal(asked),
+        KV::SubstParam(MsgNumberRange.UnicodeStr(), decimal(fitted + 1), decimal(asked)));
+}
 
 bool isChecked(HWND dialog, int id)
 {
@@ -605,6 +628,37 @@ void CCheckmarkGroupMatrixTablePage::UpdatePreview()
     setNumberingChecks();
 }
 
+bool CCheckmarkGroupMatrixTablePage::OnWizardFinish()
+{
+    if (!CCheckmarkGroupBasePage::OnWizardFinish()) {
+        return false;
+    }
+    ICheckmarkGroupFitCheck* check = Wizard().GetFitCheck();
+    if (check == nullptr) {
+        return true;
+    }
+    const CCheckmarkGroupFit fit = check->Check(Description());
+    if (fit.IsWhole()) {
+        return true;
+    }
+    if (fit.FittedQuestions == 0 || fit.FittedAnswers == 0) {
+        ::MessageBoxW(GetSafeHwnd(), MsgNoRoom.UnicodeStr().Ptr(), WEX::WexGetAppTitle().Ptr(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    KV::CUnicodeString leftOut;
+    if (fit.FittedQuestions < fit.Questions) {
+        leftOut = leftOutText(MsgQuestionLeftOut, MsgQuestionsLeftOut, fit.FittedQuestions, fit.Questions);
+    }
+    if (fit.FittedAnswers < fit.Answers) {
+        const KV::CUnicodeString answers =
+            leftOutText(MsgAnswerLeftOut, MsgAnswersLeftOut, fit.FittedAnswers, fit.Answers);
+        leftOut = leftOut.IsEmpty() ? answers : KV::SubstParam(MsgBothLeftOut.UnicodeStr(), leftOut, answers);
+    }
+    const KV::CUnicodeString question = KV::SubstParam(MsgCreateSmaller.UnicodeStr(), leftOut);
+    return ::MessageBoxW(GetSafeHwnd(), question.Ptr(), WEX::WexGetAppTitle().Ptr(), MB_YESNO | MB_ICONQUESTION) ==
+        IDYES;
+}
+
 LRESULT CCheckmarkGroupMatrixTablePage::OnWizardBack()
 {
     if (!SaveData()) {
@@ -746,8 +800,9 @@ LRESULT CCheckmarkGroupListPage::OnWizardBack()
 // ----- The sheet -------------------------------------------------------------------------------
 
 CCheckmarkGroupWizard::CCheckmarkGroupWizard(const CNewFormSettings& newFormSettings,
-    const CCheckmarkGroupDescription& record, const KV::CSize* drag)
-    : WEX::CPropertySheet(MsgCaption.UnicodeStr()), description(record), settings(newFormSettings),
+    const CCheckmarkGroupDescription& record, const KV::CSize* drag,
+    ICheckmarkGroupFitCheck* check)
+    : WEX::CPropertySheet(MsgCaption.UnicodeStr()), description(record), fitCheck(check), settings(newFormSettings),
       typePage(&description, &settings), matrixTablePage(&description, &settings), listPage(&description, &settings)
 {
     if (drag != nullptr) {
@@ -775,9 +830,10 @@ namespace {
 
 class CCheckmarkGroupWizardRunner : public ICheckmarkGroupWizard {
 public:
-    bool Run(HWND parent, CCheckmarkGroupDescription& description, const KV::CSize* size) override
+    bool Run(HWND parent, CCheckmarkGroupDescription& description, const KV::CSize* size,
+        ICheckmarkGroupFitCheck* fitCheck) override
     {
-        CCheckmarkGroupWizard wizard(CurrentCheckmarkGroupPageSettings(), description, size);
+        CCheckmarkGroupWizard wizard(CurrentCheckmarkGroupPageSettings(), description, size, fitCheck);
         if (wizard.DoModal(parent) != WEX::ID_WIZFINISH) {
             return false;
         }

@@ -11,6 +11,7 @@
 #include "Dialogs/Elements/WizardControls.h"
 #include "Frame/SettingsNewForm.h"
 #include "Layout/CheckmarkGroupDescription.h"
+#include "Layout/CheckmarkGroupOperation.h"
 #include "Shared/WizardTitleFont.h"
 #include "wex/Controls.h"
 #include "wex/PropertySheet.h"
@@ -109,6 +110,10 @@ public:
     bool OnSetActive() override;
     void DoDataExchange(WEX::CDataExchange& exchange) override;
     LRESULT OnWizardBack() override;
+    // Before the group is made: when the page has no room for all its
+    // questions and answers, says which would be left out and asks whether
+    // to make the smaller group; No keeps the wizard open to change it.
+    bool OnWizardFinish() override;
     void UpdatePreview() override;
 
     // The labels the user confirmed in the label editor for the questions or
@@ -176,14 +181,16 @@ class CCheckmarkGroupWizard : public WEX::CPropertySheet {
 public:
     // Copies the description and the settings; the drag size (null after a
     // click) must outlive the wizard.
+    // The fit check (null: none) tells what of the group the page holds.
     CCheckmarkGroupWizard(const CNewFormSettings& settings, const CCheckmarkGroupDescription& description,
-        const KV::CSize* dragSize);
+        const KV::CSize* dragSize, ICheckmarkGroupFitCheck* fitCheck = nullptr);
     // The window goes before the pages it shows.
     ~CCheckmarkGroupWizard() override { DestroyWindow(); }
 
     CCheckmarkGroupDescription& GetDescription() { return description; }
     const CNewFormSettings& GetSettings() const { return settings; }
     const KV::CSize* GetDragSize() const { return dragSize ? &*dragSize : nullptr; }
+    ICheckmarkGroupFitCheck* GetFitCheck() const { return fitCheck; }
     CCheckmarkGroupTypePage& GetTypePage() { return typePage; }
     CCheckmarkGroupMatrixTablePage& GetMatrixTablePage() { return matrixTablePage; }
     CCheckmarkGroupListPage& GetListPage() { return listPage; }
@@ -191,6 +198,7 @@ public:
 private:
     CCheckmarkGroupDescription description;
     std::optional<KV::CSize> dragSize;
+    ICheckmarkGroupFitCheck* fitCheck;
     CNewFormSettings settings;
     CCheckmarkGroupTypePage typePage;
     CCheckmarkGroupMatrixTablePage matrixTablePage;

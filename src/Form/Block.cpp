@@ -422,9 +422,17 @@ KV::CUnicodeString GetBlockTypeDisplayName(int blockType)
     return message == nullptr ? KV::CUnicodeString() : KV::CMessage(message).UnicodeStr();
 }
 
+KV::CUnicodeString CShellBlock::GetDisplayName() const
+{
+    return GetBlockTypeDisplayName(GetBlockType());
+}
+
 KV::CUnicodeString GetBlockDisplayName(IBlock* block)
 {
     KV_ASSERT(block != nullptr);
+    if (const auto* shell = dynamic_cast<const CShellBlock*>(block)) {
+        return shell->GetDisplayName();
+    }
     return GetBlockTypeDisplayName(block->GetBlockType());
 }
 

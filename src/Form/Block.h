@@ -198,6 +198,9 @@ public:
     // A kind renames the data-model field of the block it labels after its
     // caption; nothing by default.
     virtual void PropagateCaption(int value) {}
+    // The name the user knows the block by: its kind's, unless a kind tells
+    // its blocks apart (a table made as a checkmark group).
+    virtual KV::CUnicodeString GetDisplayName() const;
     // The opening tag of the block in the XML form description.
     virtual KV::CUnicodeString GetXmlDescription() const;
     // The block's item in the XML form description up to its closing tag: the
@@ -338,6 +341,7 @@ public:
 // The display name of a block kind (empty for the align ruler); any other code
 // is an internal error.
 KV::CUnicodeString GetBlockTypeDisplayName(int blockType);
+// The block's own display name (CShellBlock::GetDisplayName), else its kind's.
 KV::CUnicodeString GetBlockDisplayName(IBlock* block);
 // The type name of a kind in the XML form description; the align ruler and
 // codes outside 0..14 are internal errors.

@@ -293,9 +293,21 @@ void CVelmoraView::followEditedText(IBlock* block)
         CRegion rows;
         text->GetStaticTextRowRects(rows);
         const KV::CRect reach = GetRegionBoundingRect(rows);
-        const KV::CSize size(std::max(before.Width(), reach.Width()), std::max(before.Height(), reach.Height()));
+        KV::CSize size(std::max(before.Width(), reach.Width()), std::max(before.Height(), reach.Height()));
+        // A long line (a pasted paragraph) grows the block along the line no
+        // further than the page's margins, or its own extent when it reaches
+        // past them already: the rest is cut at the block, as a long line is.
+        const int orientation = textFormatOf(block)->GetOrientation();
+        const KV::CRect margins = KV::CheckCast<CShellLayout>(block->GetLayout())->GetMargins();
+        if (orientation == 0) {
+            size.cx = std::min<int>(size.cx, std::max<int>(before.Width(), margins.right - before.left));
+        } else if (orientation == 1) {
+            size.cy = std::min<int>(size.cy, std::max<int>(before.Height(), margins.bottom - before.top));
+        } else if (orientation == 2) {
+            size.cy = std::min<int>(size.cy, std::max<int>(before.Height(), before.bottom - margins.top));
+        }
         KV::CRect grown;
-        switch (textFormatOf(block)->GetOrientation()) {
+        switch (orientation) {
         case 0:
             grown = KV::CRect(before.left, before.top, before.left + size.cx, before.top + size.cy);
             break;

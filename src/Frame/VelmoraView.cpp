@@ -1042,8 +1042,7 @@ void CVelmoraView::OnUpdatePaneSize(WEX::CCmdUI* ui)
 void CVelmoraView::OnUpdatePaneKind(WEX::CCmdUI* ui)
 {
     CBoxPresentation* primary = GetPrimaryPresentation();
-    ui->SetText(primary == nullptr ? KV::CUnicodeString()
-                                   : GetBlockTypeDisplayName(primary->GetBlock()->GetBlockType()));
+    ui->SetText(primary == nullptr ? KV::CUnicodeString() : GetBlockDisplayName(primary->GetBlock()));
 }
 
 void CVelmoraView::OnUpdatePaneHint(WEX::CCmdUI* ui)

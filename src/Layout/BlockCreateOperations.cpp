@@ -572,6 +572,26 @@ IBlock* CTableBlockCreator::Create(const KV::CPoint& topLeft, const KV::CSize* s
     }
     table->ResetSeparators(SD_Horizontal);
     table->ResetSeparators(SD_Vertical);
+    // A text's least size is a dot: shared by the cells' own sizes, the
+    // title row would be lower than its captions. The rows take the heights
+    // measured for them instead, the title's from its captions' text.
+    KV::CArray<int> leastHeights;
+    KV::CArray<int> wantedHeights;
+    for (int r = 0; r < least.GetRowCount(); ++r) {
+        leastHeights.Add(least.GetRowHeight(r));
+        wantedHeights.Add(preferred.GetRowHeight(r));
+    }
+    const KV::CArray<int>& separators = table->GetSeparators(SD_Horizontal);
+    if (separators.Size() + 1 == leastHeights.Size()) {
+        const KV::CArray<int> heights =
+            ShareTableSpans(leastHeights, wantedHeights, leastHeights.Size(), blockBounds(block).Height());
+        int bottom = 0;
+        for (int i = 0; i < separators.Size(); ++i) {
+            bottom += heights[i];
+            table->SetSeparatorPosition(i, SD_Horizontal, bottom);
+        }
+        table->Layout(true);
+    }
     if (CBoxPresentation* presentation = view->FindPresentation(block)) {
         presentation->Invalidate();
     }

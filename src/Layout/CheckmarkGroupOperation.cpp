@@ -6,6 +6,7 @@
 #include "DocumentModel/DocumentModel.h"
 #include "DocumentModel/NodeNames.h"
 #include "Form/Block.h"
+#include "Form/BlockFactory.h"
 #include "Form/BlockList.h"
 #include "Form/GdiObjectsStorage.h"
 #include "Form/ShellLayout.h"
@@ -317,8 +318,29 @@ void CCheckmarkTableCreator::CreateInteractively(const KV::CPoint& position, con
     if (::GetCapture() == view->GetViewWindow()) {
         ::ReleaseCapture();
     }
-    const bool finished =
-        checkmarkGroupWizard != nullptr && checkmarkGroupWizard->Run(view->GetViewWindow(), edited, size);
+    // The wizard hears what of the group would be left out before it
+    // finishes, measured as the creation below will cut it.
+    class CFitCheck : public ICheckmarkGroupFitCheck {
+    public:
+        CFitCheck(CBoxPageView* view, CFormFile* document, const KV::CPoint& position, const KV::CSize* size)
+            : view(view), document(document), position(position), size(size)
+        {
+        }
+        CCheckmarkGroupFit Check(const CCheckmarkGroupDescription& checked) override
+        {
+            KV::CPtr<CCheckmarkTableCreator> probe(new CCheckmarkTableCreator(view, document));
+            probe->SetDescription(checked);
+            return probe->MeasureFit(position, size, size == nullptr);
+        }
+
+    private:
+        CBoxPageView* view;
+        CFormFile* document;
+        KV::CPoint position;
+        const KV::CSize* size;
+    } fitCheck(view, document, position, size);
+    const bool finished = checkmarkGroupWizard != nullptr &&
+        checkmarkGroupWizard->Run(view->GetViewWindow(), edited, size, &fitCheck);
     if (!finished) {
         if (::GetKeyState(VK_CONTROL) >= 0 && view->CurrentToolReturnsToDefault()) {
             view->ActivateDefaultTool();
@@ -366,6 +388,43 @@ void CCheckmarkTableCreator::CreateBlocks(KV::CArray<IBlock*>& blocks, const KV:
     default:
         KV_INTERNAL_ERROR();
     }
+}
+
+CCheckmarkGroupFit CCheckmarkTableCreator::MeasureFit(const KV::CPoint& position, const KV::CSize* size,
+    bool byClick) const
+{
+    CCheckmarkGroupFit fit;
+    if (description.GroupClass != CGC_Matrix && description.GroupClass != CGC_Table) {
+        return fit;
+    }
+    CCellsDescription grid;
+    if (description.GroupClass == CGC_Matrix) {
+        BuildMatrixGrid(grid);
+    } else {
+        BuildTableGrid(grid);
+    }
+    KV::CArray<KV::CUnicodeString> questions;
+    KV::CArray<KV::CUnicodeString> answers;
+    GetQuestionLabels(questions);
+    GetAnswerLabels(answers);
+    fit.Questions = questions.Size();
+    fit.Answers = answers.Size();
+    KV::CPtr<CTableGroupBlockCreator> creator(new CTableGroupBlockCreator(view, document));
+    int columns = 0;
+    int rows = 0;
+    creator->MeasureFit(position, size, byClick ? CTableGroupBlockCreator::PlacedByClick : 0, grid, columns, rows);
+    // Questions run across in columns or down in rows, the answers the other
+    // way; a column or row of labels comes before them.
+    const int allColumns = grid.Size();
+    const int allRows = GetDescribedRowCount(grid);
+    const bool questionsAcross = description.QuestionsPos == QP_QuestionsTop;
+    const int across = questionsAcross ? fit.Questions : fit.Answers;
+    const int down = questionsAcross ? fit.Answers : fit.Questions;
+    const int fittedAcross = std::clamp(columns - (allColumns - across), 0, across);
+    const int fittedDown = columns > 0 ? std::clamp(rows - (allRows - down), 0, down) : 0;
+    fit.FittedQuestions = questionsAcross ? fittedAcross : fittedDown;
+    fit.FittedAnswers = questionsAcross ? fittedDown : fittedAcross;
+    return fit;
 }
 
 void CCheckmarkTableCreator::BuildMatrixGrid(CCellsDescription& grid) const
@@ -646,6 +705,119 @@ CTableGroupBlockCreator::CTableGroupBlockCreator(CBoxPageView* pageView, CFormFi
 {
 }
 
+KV::CRect CTableGroupBlockCreator::roomFor(IBlock* parent, bool byClick) const
+{
+    if (parent != nullptr) {
+        return groupBlockBounds(parent);
+    }
+    CShellLayout* page = RequireShellPage(view);
+    if (byClick) {
+        return marginsRoom(view, page);
+    }
+    KV::CRect room = view->GetPageRect();
+    room.right = std::max(room.left, room.right - 1);
+    room.bottom = std::max(room.top, room.bottom - 1);
+    if (view->IsSnapToGridOn()) {
+        room = view->SnapRectToPage(room, false);
+    }
+    return room;
+}
+
+CTableGroupBlockCreator::CPlan CTableGroupBlockCreator::plan(const CTableBlock* measurer,
+    const CCellsDescription& grid, const KV::CRect& room, const KV::CSize* size)
+{
+    CCellBlocksGrid least(0, 0);
+    CCellBlocksGrid content(0, 0);
+    measurer->MeasureDescribedCellsBoth(grid, least, content);
+    const int columns = least.GetColumnCount();
+    const int rows = least.GetRowCount();
+
+    // A column is never narrower than its widest word: a caption breaks
+    // between words, never inside one.
+    KV::CArray<int> columnLeast;
+    KV::CArray<int> columnWanted;
+    KV::CArray<int> rowLeast;
+    for (int r = 0; r < rows; ++r) {
+        rowLeast.Add(std::max(least.GetRowHeight(r), content.GetRowHeight(r)));
+    }
+    for (int c = 0; c < columns; ++c) {
+        int narrowest = least.GetColumnWidth(c);
+        for (int r = 0; r < rows; ++r) {
+            const KV::CSize words =
+                measurer->MeasureDescribedCellWords(grid[c][r].Ptr(), c == 0, r == 0, c == columns - 1, r == rows - 1);
+            narrowest = std::max(narrowest, static_cast<int>(words.cx));
+            rowLeast[r] = std::max(rowLeast[r], static_cast<int>(words.cy));
+        }
+        columnLeast.Add(narrowest);
+        columnWanted.Add(std::max(narrowest, content.GetColumnWidth(c)));
+    }
+
+    CPlan result;
+    // Trailing columns that find no room are cut (the wizard has said so
+    // before), then trailing rows.
+    long long leastWidth = 0;
+    for (int c = 0; c < columns; ++c) {
+        leastWidth += columnLeast[c];
+    }
+    result.columns = columns;
+    while (result.columns > 0 && leastWidth > room.Width()) {
+        --result.columns;
+        leastWidth -= columnLeast[result.columns];
+    }
+    long long wantedWidth = 0;
+    for (int c = 0; c < result.columns; ++c) {
+        wantedWidth += columnWanted[c];
+    }
+    long long width = std::max(wantedWidth, leastWidth);
+    if (size != nullptr) {
+        width = std::max<long long>(width, size->cx);
+    }
+    width = std::min<long long>(width, room.Width());
+    result.widths = ShareTableSpans(columnLeast, columnWanted, result.columns, static_cast<int>(width));
+
+    // Every row as high as its texts flowed over their columns' widths.
+    KV::CArray<int> rowNeeds;
+    for (int r = 0; r < rows; ++r) {
+        int need = rowLeast[r];
+        for (int c = 0; c < result.columns; ++c) {
+            need = std::max(need, measurer->MeasureDescribedCellHeight(grid[c][r].Ptr(), result.widths[c], c == 0,
+                                      r == 0, c == result.columns - 1, r == rows - 1));
+        }
+        rowNeeds.Add(need);
+    }
+    long long neededHeight = 0;
+    for (int r = 0; r < rows; ++r) {
+        neededHeight += rowNeeds[r];
+    }
+    result.rows = result.columns > 0 ? rows : 0;
+    while (result.rows > 0 && neededHeight > room.Height()) {
+        --result.rows;
+        neededHeight -= rowNeeds[result.rows];
+    }
+    long long height = neededHeight;
+    if (size != nullptr) {
+        height = std::max<long long>(height, size->cy);
+    }
+    height = std::min<long long>(height, room.Height());
+    result.heights = ShareTableSpans(rowNeeds, rowNeeds, result.rows, static_cast<int>(height));
+    result.size = KV::CSize(static_cast<int>(width), static_cast<int>(height));
+    return result;
+}
+
+void CTableGroupBlockCreator::MeasureFit(const KV::CPoint&, const KV::CSize* size, int flag,
+    const CCellsDescription& grid, int& columns, int& rows) const
+{
+    KV_ASSERT(view != nullptr);
+    KV_ASSERT(AreRowsEqualLength(grid));
+    // A table that stays off the page measures the cells as the new one
+    // will; a new table stands in no group, so its room is the page's.
+    KV::CPtr<CShellBlock> probe = CreateBlock(BT_Table, RequireShellPage(view));
+    const CPlan fitted = plan(KV::CheckCast<CTableBlock>(probe.Ptr()), grid,
+        roomFor(nullptr, (flag & PlacedByClick) != 0 && size == nullptr), size);
+    columns = fitted.columns;
+    rows = fitted.rows;
+}
+
 IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CSize* size, int flag,
     const CCellsDescription& described)
 {
@@ -665,52 +837,21 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
         presentation->Refit(0);
     }
 
-    CCellBlocksGrid least(0, 0);
-    CCellBlocksGrid content(0, 0);
-    tableBlock->MeasureDescribedCellsBoth(described, least, content);
-
-    KV::CRect room;
-    if (IBlock* parent = table->GetParentBlock()) {
-        room = groupBlockBounds(parent);
-    } else if (byClick) {
-        room = marginsRoom(view, page);
-    } else {
-        room = view->GetPageRect();
-        room.right = std::max(room.left, room.right - 1);
-        room.bottom = std::max(room.top, room.bottom - 1);
-        if (view->IsSnapToGridOn()) {
-            room = view->SnapRectToPage(room, false);
-        }
-    }
-
-    // Cut trailing columns, then trailing rows, until the least sizes fit.
+    const KV::CRect room = roomFor(table->GetParentBlock(), byClick);
+    const CPlan fitted = plan(tableBlock, described, room, size);
     CCellsDescription grid = described;
-    while (least.GetColumnCount() > 0 && least.GetTotalSize().cx > room.Width()) {
-        const int last = least.GetColumnCount() - 1;
-        least.DeleteColumn(last);
-        content.DeleteColumn(last);
-        grid.DeleteAt(last);
+    while (grid.Size() > fitted.columns) {
+        grid.DeleteAt(grid.Size() - 1);
     }
-    while (least.GetRowCount() > 0 && least.GetTotalSize().cy > room.Height()) {
-        const int last = least.GetRowCount() - 1;
-        least.DeleteRow(last);
-        content.DeleteRow(last);
-        for (CGridColumn& column : grid) {
-            column.DeleteAt(last);
+    for (CGridColumn& column : grid) {
+        while (column.Size() > fitted.rows) {
+            column.DeleteAt(column.Size() - 1);
         }
     }
     tableBlock->SetLineStyle(3);
 
-    const KV::CSize minimum = least.GetTotalSize();
-    const KV::CSize wanted = content.GetTotalSize();
-    int width = std::max(wanted.cx, minimum.cx);
-    int height = std::max(wanted.cy, minimum.cy);
-    if (size != nullptr) {
-        width = std::max(width, size->cx);
-        height = std::max(height, size->cy);
-    }
-    width = std::min(width, room.Width());
-    height = std::min(height, room.Height());
+    const int width = fitted.size.cx;
+    const int height = fitted.size.cy;
     int left = std::max(position.x, room.left);
     int top = std::max(position.y, room.top);
     if (left + width > room.right) {
@@ -742,29 +883,21 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     tableBlock->ResetSeparators(SD_Vertical);
     // Sharing the room by the cells' least sizes leaves a text column a few
     // dots (a text's least size is a dot), and its captions wrap letter by
-    // letter: every column and row gets the room its content needs, in
-    // proportion when the table is larger or smaller than that.
+    // letter: every column gets at least its widest word and every row the
+    // height of its texts at those widths.
     const KV::CRect placed = groupBlockBounds(table);
-    KV::CArray<int> widths;
-    for (int c = 0; c < content.GetColumnCount(); ++c) {
-        widths.Add(content.GetColumnWidth(c));
-    }
-    KV::CArray<int> heights;
-    for (int r = 0; r < content.GetRowCount(); ++r) {
-        heights.Add(content.GetRowHeight(r));
-    }
-    placeSeparators(tableBlock, SD_Vertical, widths, placed.Width());
-    placeSeparators(tableBlock, SD_Horizontal, heights, placed.Height());
-    tableBlock->Layout(true);
-    if (CBoxPresentation* presentation = view->FindPresentation(table)) {
-        presentation->Invalidate();
-    }
+    placeSeparators(tableBlock, SD_Vertical, fitted.widths, placed.Width());
+    placeSeparators(tableBlock, SD_Horizontal, fitted.heights, placed.Height());
     for (int r = 0; r < tableBlock->GetRowCount(); ++r) {
         for (int c = 0; c < tableBlock->GetRowCellsCount(r); ++c) {
             if (auto* text = dynamic_cast<CStaticTextBlock*>(tableBlock->GetCellBlock(r, c))) {
                 text->GetFormatedText()->GetTextFormat()->SetMultiline(true);
             }
         }
+    }
+    tableBlock->Layout(true);
+    if (CBoxPresentation* presentation = view->FindPresentation(table)) {
+        presentation->Invalidate();
     }
     KV::CArray<IBlock*> one;
     one.Add(table);

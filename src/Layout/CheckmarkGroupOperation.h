@@ -27,14 +27,36 @@ class CFormFile;
 class IBlock;
 class CTableBlock;
 
+// How many of a matrix or table group's questions and answers the room where
+// it is to go holds, of how many were asked for. A list group reports what it
+// leaves out itself: its counts are 0.
+struct CCheckmarkGroupFit {
+    int Questions = 0;
+    int FittedQuestions = 0;
+    int Answers = 0;
+    int FittedAnswers = 0;
+    bool IsWhole() const { return FittedQuestions >= Questions && FittedAnswers >= Answers; }
+};
+
+// Tells the wizard, before it finishes, what of the group it describes fits
+// where the group is to go.
+class ICheckmarkGroupFitCheck {
+public:
+    virtual ~ICheckmarkGroupFitCheck() = default;
+    virtual CCheckmarkGroupFit Check(const CCheckmarkGroupDescription& description) = 0;
+};
+
 // The checkmark-group wizard as the creator runs it.
 class ICheckmarkGroupWizard {
 public:
     virtual ~ICheckmarkGroupWizard() = default;
     // Runs modally over the view's window with the description (the wizard
     // works on a copy and copies it back only on Finish) and the dragged size
-    // (null after a click). True when it ended with Finish.
-    virtual bool Run(HWND parent, CCheckmarkGroupDescription& description, const KV::CSize* size) = 0;
+    // (null after a click). The fit check (null: none) tells the wizard what
+    // of the group would be left out, so it can say so before Finish. True
+    // when it ended with Finish.
+    virtual bool Run(HWND parent, CCheckmarkGroupDescription& description, const KV::CSize* size,
+        ICheckmarkGroupFitCheck* fitCheck) = 0;
 };
 // The wizard in use (null: none); the caller keeps it alive.
 void RegisterCheckmarkGroupWizard(ICheckmarkGroupWizard* wizard);
@@ -60,6 +82,10 @@ public:
     // An unknown class, questions position or label source is an internal
     // error.
     void CreateBlocks(KV::CArray<IBlock*>& blocks, const KV::CPoint& position, const KV::CSize* size);
+    // What of the description's matrix or table group fits at the position
+    // (with the dragged size, or null), placed by a click or not, as
+    // CreateBlocks would cut it; nothing on the page changes.
+    CCheckmarkGroupFit MeasureFit(const KV::CPoint& position, const KV::CSize* size, bool byClick) const;
 
     // The grid of cells of a matrix (class 0) or a table (class 1).
     void BuildMatrixGrid(CCellsDescription& grid) const;
@@ -108,11 +134,32 @@ public:
     // registers it as a new checkmark group and fills its cells with their
     // data-model fields. The flag: 0 or PlacedByClick. A second creation, a
     // missing view or columns of different lengths are internal errors.
+    // Columns keep every word of their texts whole, and rows are as high as
+    // their texts flowed over the columns' widths.
     virtual IBlock* Create(const KV::CPoint& position, const KV::CSize* size, int flag, const CCellsDescription& grid);
+    // How many of the grid's columns and rows Create would keep at the
+    // position; nothing on the page changes.
+    void MeasureFit(const KV::CPoint& position, const KV::CSize* size, int flag, const CCellsDescription& grid,
+        int& columns, int& rows) const;
     // A group box over the whole page with the caption text, bold or not.
     IBlock* CreateGroupBox(const KV::CUnicodeString& caption, bool bold);
 
 private:
+    // The table's size, cut and spans as Create makes them.
+    struct CPlan {
+        int columns = 0;
+        int rows = 0;
+        KV::CSize size;
+        KV::CArray<int> widths;
+        KV::CArray<int> heights;
+    };
+    // The room the table may take: its parent block's area, the margins for a
+    // click, else the page.
+    KV::CRect roomFor(IBlock* parent, bool byClick) const;
+    // Measures the grid with the table block (which may stand outside the
+    // page) and fits it to the room.
+    static CPlan plan(const CTableBlock* measurer, const CCellsDescription& grid, const KV::CRect& room,
+        const KV::CSize* size);
     void fillCells(const CCellsDescription& grid);
     // Places the table's separators of the direction so that the spans (its
     // columns' widths or rows' heights, first to last) share the extent in

@@ -3,6 +3,7 @@
 
 #include "Dialogs/Properties/MaskedExchange.h"
 #include "Dialogs/Properties/PropertyPageIds.h"
+#include "Form/Block.h"
 #include "Form/Layout.h"
 #include "Frame/SettingsShell.h"
 #include "Shared/UnSup/MeasurementSpinControl.h"
@@ -104,7 +105,20 @@ void CGeneralPropertiesDialog::ReloadFromContext()
     LoadedHeight = context.Height;
     LoadedWidth = context.Width;
     const char* kindName = BlockKindNameIdentifier(context.BlockKinds);
-    setReadOnlyText(*this, IDC_VM_PROP_KIND_NAME, kindName == nullptr ? KV::CUnicodeString() : KV::MessageText(kindName));
+    KV::CUnicodeString shownKind = kindName == nullptr ? KV::CUnicodeString() : KV::MessageText(kindName);
+    // Blocks of one kind that all go by another name (tables made as
+    // checkmark groups) are called by it, as the Insert menu calls them.
+    if (kindName != nullptr && !context.Blocks.IsEmpty()) {
+        const KV::CUnicodeString own = GetBlockDisplayName(context.Blocks[0].Ptr());
+        bool shared = true;
+        for (int i = 1; i < context.Blocks.Size() && shared; ++i) {
+            shared = GetBlockDisplayName(context.Blocks[i].Ptr()) == own;
+        }
+        if (shared && !own.IsEmpty()) {
+            shownKind = own;
+        }
+    }
+    setReadOnlyText(*this, IDC_VM_PROP_KIND_NAME, shownKind);
     setReadOnlyText(*this, IDC_VM_PROP_BLOCK_ID,
         context.Blocks.Size() == 1 ? context.Blocks[0]->GetIdText() : KV::CUnicodeString());
     LoadFromContext();

@@ -178,7 +178,19 @@ void CPreviewFrame::AddRow(int index)
 {
     // One message per row, with its text, picture and entry index together;
     // the namer asks for the current folder once for all display texts.
-    const KV::CUnicodeString text = namer.DisplayName(entries[index].path);
+    const KV::CUnicodeString& path = entries[index].path;
+    KV::CUnicodeString text;
+    if (mode == 3) {
+        // A template is listed by its name: the file's name without its
+        // extension; the folder is the same for all of them.
+        text = KV::FileSystem::GetNameExt(path);
+        const int extension = KV::FileSystem::GetExt(path).Length();
+        if (extension > 0 && extension < text.Length()) {
+            text = text.Left(text.Length() - extension - 1);
+        }
+    } else {
+        text = namer.DisplayName(path);
+    }
     LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = index;

@@ -128,6 +128,39 @@ void CCellBlocksGrid::DeleteColumn(int column)
     --columns;
 }
 
+KV::CArray<int> ShareTableSpans(const KV::CArray<int>& least, const KV::CArray<int>& wanted, int count, int extent)
+{
+    KV::CArray<int> spans;
+    if (count <= 0) {
+        return spans;
+    }
+    KV_ASSERT(least.Size() >= count && wanted.Size() >= count);
+    long long leastSum = 0;
+    long long wantedSum = 0;
+    for (int i = 0; i < count; ++i) {
+        leastSum += least[i];
+        wantedSum += std::max(least[i], wanted[i]);
+    }
+    long long given = 0;
+    for (int i = 0; i < count; ++i) {
+        const long long want = std::max(least[i], wanted[i]);
+        long long span = 0;
+        if (extent >= wantedSum) {
+            span = wantedSum > 0 ? want * extent / wantedSum : extent / count;
+        } else if (wantedSum > leastSum && extent > leastSum) {
+            span = least[i] + (want - least[i]) * (extent - leastSum) / (wantedSum - leastSum);
+        } else {
+            span = least[i];
+        }
+        if (i == count - 1) {
+            span = extent - given;
+        }
+        spans.Add(static_cast<int>(span));
+        given += span;
+    }
+    return spans;
+}
+
 // Measuring -----------------------------------------------------------------------------------------
 
 namespace {
@@ -170,6 +203,15 @@ void CTableBlock::MeasureNewTableCells(CCellBlocksGrid& grid, const KV::CArray<C
                 text->SetRegionRaw(RegionFromRect(KV::CRect(r.left, r.top, r.left + extent.cx, r.top + extent.cy)));
                 title->SetParent(GetGroupPart());
                 size = MeasureCell(mode, title.Ptr(), first, true, last, rows == 1);
+                // A text's own least and default sizes are a dot: the title
+                // row is measured by its caption's laid-out text, so that it
+                // is never lower than its caption.
+                const KV::CRect outer = outerCellRectWith(KV::CRect(0, 0, extent.cx, extent.cy), first, true, last,
+                    rows == 1, GetLineWidthDots());
+                size.cy = std::max(size.cy, outer.Height());
+                if (mode == 1) {
+                    size.cx = std::max(size.cx, outer.Width());
+                }
             } else {
                 size = measureColumnKindCell(columns[i].BlockKind, first, j == 0, last, j == rows - 1, mode);
             }
@@ -280,4 +322,98 @@ void CTableBlock::MeasureDescribedCellsBoth(const CCellsDescription& cells, CCel
             preferred.SetSize(j, i, wanted);
         }
     }
+}
+
+namespace {
+
+// The words of a text with the spaces after each: a row that ends at a word
+// boundary holds the word's spaces, and the row's extent counts them.
+KV::CArray<KV::CUnicodeString> wordsOf(const KV::CUnicodeString& text)
+{
+    const auto isGap = [&text](int i) {
+        return text[i] == u' ' || text[i] == u'\t' || text[i] == u'\r' || text[i] == u'\n';
+    };
+    KV::CArray<KV::CUnicodeString> words;
+    int start = 0;
+    while (start < text.Length() && isGap(start)) {
+        ++start;
+    }
+    while (start < text.Length()) {
+        int end = start;
+        while (end < text.Length() && !isGap(end)) {
+            ++end;
+        }
+        int next = end;
+        while (next < text.Length() && (text[next] == u' ' || text[next] == u'\t')) {
+            ++next;
+        }
+        words.Add(text.Mid(start, next - start));
+        while (next < text.Length() && isGap(next)) {
+            ++next;
+        }
+        start = next;
+    }
+    return words;
+}
+
+} // namespace
+
+KV::CSize CTableBlock::MeasureDescribedCellWords(const CellsDescription::IBlockDef* def, bool firstColumn,
+    bool firstRow, bool lastColumn, bool lastRow) const
+{
+    KV::CPtr<IBlock> block = makeDescribedBlock(def);
+    if (block == nullptr) {
+        return KV::CSize(0, 0);
+    }
+    const int w = GetLineWidthDots();
+    const auto outerOf = [&](const KV::CRect& content) {
+        const KV::CRect outer = outerCellRectWith(KV::CRect(0, 0, content.Width(), content.Height()), firstColumn,
+            firstRow, lastColumn, lastRow, w);
+        return KV::CSize(outer.Width(), outer.Height());
+    };
+    auto* shell = KV::CheckCast<CShellBlock>(block.Ptr());
+    if (block->GetBlockType() != BT_StaticText) {
+        return outerOf(shell->GetBoundingRect());
+    }
+    auto* text = KV::CheckCast<CStaticTextBlock>(block.Ptr());
+    const auto* described = dynamic_cast<const CellsDescription::CStaticText*>(def);
+    if (described == nullptr) {
+        return KV::CSize(0, 0);
+    }
+    // Each word alone on one line, in a region wider than any word.
+    KV::CSize widest(0, 0);
+    const KV::CSize page = GetLayout()->GetSize();
+    for (const KV::CUnicodeString& word : wordsOf(described->Text)) {
+        text->SetText(word);
+        text->SetRegionRaw(RegionFromRect(KV::CRect(0, 0, std::max(1, 4 * page.cx), std::max(1, page.cy))));
+        const KV::CSize extent = text->GetStaticTextExtent();
+        const KV::CSize outer = outerOf(KV::CRect(0, 0, extent.cx, extent.cy));
+        widest.cx = std::max(widest.cx, outer.cx);
+        widest.cy = std::max(widest.cy, outer.cy);
+    }
+    return widest;
+}
+
+int CTableBlock::MeasureDescribedCellHeight(const CellsDescription::IBlockDef* def, int outerWidth,
+    bool firstColumn, bool firstRow, bool lastColumn, bool lastRow) const
+{
+    KV::CPtr<IBlock> block = makeDescribedBlock(def);
+    const int w = GetLineWidthDots();
+    const KV::CRect borders = outerCellRectWith(KV::CRect(0, 0, 0, 0), firstColumn, firstRow, lastColumn, lastRow, w);
+    if (block == nullptr) {
+        return borders.Height() + 1;
+    }
+    auto* shell = KV::CheckCast<CShellBlock>(block.Ptr());
+    KV::CSize content = block->GetMinSize();
+    if (block->GetBlockType() == BT_StaticText) {
+        // The text flows in the cell's inner width as the multiline cell's will.
+        auto* text = KV::CheckCast<CStaticTextBlock>(block.Ptr());
+        text->GetFormatedText()->GetTextFormat()->SetMultiline(true);
+        const int inner = std::max(1, outerWidth - borders.Width());
+        text->SetRegionRaw(RegionFromRect(KV::CRect(0, 0, inner, std::max(1, 4 * GetLayout()->GetSize().cy))));
+        content.cy = std::max(content.cy, text->GetStaticTextExtent().cy);
+    } else {
+        content.cy = std::max(content.cy, shell->GetBoundingRect().Height());
+    }
+    return content.cy + borders.Height();
 }

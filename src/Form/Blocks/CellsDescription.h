@@ -93,6 +93,12 @@ bool AreRowsEqualLength(const CCellsDescription& cells);
 // The number of rows: the first column's length, 0 without columns.
 int GetDescribedRowCount(const CCellsDescription& cells);
 
+// Shares the extent over the first count spans (columns' widths or rows'
+// heights): each at least its least, the rest in proportion to what each
+// wants beyond it; an extent past all wants goes in proportion to the wants.
+// The last span takes what rounding leaves. Both arrays hold count or more.
+KV::CArray<int> ShareTableSpans(const KV::CArray<int>& least, const KV::CArray<int>& wanted, int count, int extent);
+
 // One column of a new table as the table creator describes it.
 class CTableColumnInfo {
 public:

@@ -115,6 +115,12 @@ public:
     int GetLineWidthDots() const;
     int GetCellSpacing() const { return cellSpacing; }
     bool HasTitle() const { return hasTitle; }
+    // A table made as a checkmark group: no title row, and cells that hold
+    // checkmarks (one at least) and their labels' static texts only. The
+    // file stores no mark of it: the table's cells tell.
+    bool IsCheckmarkGroup() const;
+    // "Checkmark group" for such a table, as the Insert menu names it.
+    KV::CUnicodeString GetDisplayName() const override;
     const KV::CArray<int>& GetSeparators(int direction) const;
 
     // After a load or an XML read: links every cell to the page's block with
@@ -221,6 +227,16 @@ public:
     void MeasureDescribedCells(CCellBlocksGrid& grid, const CCellsDescription& cells, int mode) const;
     void MeasureDescribedCellsBoth(const CCellsDescription& cells, CCellBlocksGrid& minimum,
         CCellBlocksGrid& preferred) const;
+    // The outer size a described cell takes with every word of its static
+    // text whole: the widest word on a line of its own. A checkmark's caption
+    // does not wrap: the cell takes its whole content. (0, 0) for an empty
+    // cell or one without a text.
+    KV::CSize MeasureDescribedCellWords(const CellsDescription::IBlockDef* def, bool firstColumn, bool firstRow,
+        bool lastColumn, bool lastRow) const;
+    // The outer height a described cell needs when it is outerWidth wide, its
+    // static text flowing over as many lines as a multiline cell's does.
+    int MeasureDescribedCellHeight(const CellsDescription::IBlockDef* def, int outerWidth, bool firstColumn,
+        bool firstRow, bool lastColumn, bool lastRow) const;
 
 private:
     friend class CTableLayoutAccess;

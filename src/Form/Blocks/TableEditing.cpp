@@ -363,6 +363,34 @@ bool CTableBlock::SetColumnBlocks(int column, int kind, const KV::CUnicodeString
     return true;
 }
 
+bool CTableBlock::IsCheckmarkGroup() const
+{
+    if (hasTitle) {
+        return false;
+    }
+    bool checkmark = false;
+    for (int r = 0; r < GetRowCount(); ++r) {
+        for (int c = 0; c < GetRowCellsCount(r); ++c) {
+            const IBlock* block = GetCellBlock(r, c);
+            if (block == nullptr) {
+                continue;
+            }
+            const int kind = block->GetBlockType();
+            if (kind == BT_Checkmark) {
+                checkmark = true;
+            } else if (kind != BT_StaticText) {
+                return false;
+            }
+        }
+    }
+    return checkmark;
+}
+
+KV::CUnicodeString CTableBlock::GetDisplayName() const
+{
+    return IsCheckmarkGroup() ? KV::MessageText("MSG_VM_BT_CHECKMARKGROUP") : CStaticBaseBlock::GetDisplayName();
+}
+
 bool CTableBlock::HasBlockInColumn(int column) const
 {
     for (int r = hasTitle ? 1 : 0; r < table->GetRowCount(); ++r) {

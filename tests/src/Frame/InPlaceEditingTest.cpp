@@ -33,6 +33,8 @@
 #include "win/WinQtWindows.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -191,6 +193,30 @@ TEST_F(InPlaceEditing, ADoubleClickPutsTheCaretUnderThePointerAndEnterEndsTheEdi
     View()->Undo();
     EXPECT_EQ(TextOf(text), "abcdefgh");
     EXPECT_EQ(Bounds(text), before);
+}
+
+// A paragraph of 5,000 characters pasted on one line grows the text along
+// the line to the page's margins and no further; the text is all there.
+TEST_F(InPlaceEditing, ALongPastedLineGrowsTheTextNoWiderThanTheMargins)
+{
+    CStaticTextBlock* text = AddText(u"a", CRect(300, 300, 600, 360));
+    const CRect margins = KV::CheckCast<CShellLayout>(Page())->GetMargins();
+    ASSERT_LT(Bounds(text).right, margins.right);
+    std::string paragraph;
+    while (paragraph.size() < 5000) {
+        paragraph += "word ";
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(paragraph));
+    EditText(text);
+    // Edit > Paste goes to the editor while editing.
+    View()->SendMessageW(WM_COMMAND, 57637, 0);
+    ASSERT_TRUE(View()->IsInPlaceEditing());
+    EXPECT_EQ(TextOf(text), paragraph) << "the command selected the old text, which the paste replaced";
+    const CRect grown = Bounds(text);
+    EXPECT_GT(grown.right, 600) << "the block grew along the line";
+    EXPECT_LE(grown.right, margins.right);
+    Key(Qt::Key_Return);
+    EXPECT_LE(Bounds(text).right, margins.right);
 }
 
 TEST_F(InPlaceEditing, EscEndsKeepingTheTextAndTheCommandSelectsAllOfIt)

@@ -177,7 +177,7 @@ public:
     ~CDefaultCheckmarkGroupWizard() override { RegisterCheckmarkGroupWizard(nullptr); }
     CDefaultCheckmarkGroupWizard(const CDefaultCheckmarkGroupWizard&) = delete;
     CDefaultCheckmarkGroupWizard& operator=(const CDefaultCheckmarkGroupWizard&) = delete;
-    bool Run(HWND, CCheckmarkGroupDescription& description, const KV::CSize*) override
+    bool Run(HWND, CCheckmarkGroupDescription& description, const KV::CSize*, ICheckmarkGroupFitCheck*) override
     {
         description = CCheckmarkGroupDescription();
         return true;

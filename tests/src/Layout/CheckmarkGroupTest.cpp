@@ -71,7 +71,7 @@ class CWizardDouble : public ICheckmarkGroupWizard {
 public:
     CWizardDouble() { RegisterCheckmarkGroupWizard(this); }
     ~CWizardDouble() override { RegisterCheckmarkGroupWizard(nullptr); }
-    bool Run(HWND, CCheckmarkGroupDescription& edited, const KV::CSize* size) override
+    bool Run(HWND, CCheckmarkGroupDescription& edited, const KV::CSize* size, ICheckmarkGroupFitCheck*) override
     {
         ++runs;
         captureAtRun = ::GetCapture();
@@ -276,11 +276,8 @@ TEST_F(CheckmarkGroupFixture, AGroupLargerThanThePageDropsTrailingColumnsThenRow
         width += least.GetColumnWidth(c);
     }
     EXPECT_GT(width, 699);
-    int height = 0;
-    for (int r = 0; r <= rows; ++r) {
-        height += least.GetRowHeight(r);
-    }
-    EXPECT_GT(height, 499);
+    // Rows are as high as their content needs: one more would reach past.
+    EXPECT_GT(bounds.Height() + table->GetRowRect(rows - 1).Height(), 499);
 }
 
 TEST_F(CheckmarkGroupFixture, AListSpreadsItsAnswersOverItsColumns)

@@ -21,13 +21,26 @@
 #include "Frame/VelmoraView.h"
 #include "Layout/BoxPresentation.h"
 #include "Layout/CheckmarkGroupOperation.h"
+#include "Export/Pdf/PDFExportSettings.h"
+#include "Export/Pdf/PDFExporter.h"
+#include "Form/Blocks/StaticTextBlock.h"
+#include "Form/Blocks/TableBlock.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "image/ImageLibrary.h"
+
+#include "../../support/ToolRun.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -309,6 +322,226 @@ TEST_F(CheckmarkGroupWizardWiring, AGroupPlacedWithAClickStaysInsideTheMarginsAn
     }
     EXPECT_GT(findings, 0);
     EXPECT_EQ(unnamed, std::vector<std::string>{}) << "every finding names its elements";
+}
+
+
+// The words pdftotext finds on the first page of a PDF file, with how often.
+std::map<std::string, int> PdfWords(const QString& pdf)
+{
+    const testsupport::CToolRun run = testsupport::RunTool(QStringLiteral("pdftotext"),
+        {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+            pdf, QStringLiteral("-")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    static const QRegularExpression word(QStringLiteral("<word [^>]*>([^<]*)</word>"));
+    std::map<std::string, int> words;
+    for (auto it = word.globalMatch(QString::fromUtf8(run.output)); it.hasNext();) {
+        ++words[it.next().captured(1).toStdString()];
+    }
+    return words;
+}
+
+// The words of the texts, with how often.
+std::map<std::string, int> WordsOf(const std::vector<std::string>& texts)
+{
+    std::map<std::string, int> words;
+    for (const std::string& text : texts) {
+        for (const QString& word : QString::fromStdString(text).split(u' ', Qt::SkipEmptyParts)) {
+            ++words[word.toStdString()];
+        }
+    }
+    return words;
+}
+
+// Writes the form's first page to a PDF file over a white page picture.
+void ExportFirstPage(CFormLayout* page, const QString& pdf, const QString& picture)
+{
+    const KV::CSize size = page->GetSize();
+    QImage white(size.cx, size.cy, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const int perMetre = static_cast<int>(page->GetResolution() / 0.0254 + 0.5);
+    white.setDotsPerMeterX(perMetre);
+    white.setDotsPerMeterY(perMetre);
+    ASSERT_TRUE(white.save(picture));
+    auto services = KV::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    KV::CPtr<Image::IImageFile> file = services->OpenImageFile(KV::CUnicodeString::FromQString(picture));
+    CPdfExportSettings settings;
+    CPDFExporter exporter(KV::CUnicodeString::FromQString(pdf), 1, nullptr, &settings, nullptr);
+    exporter.AddPage(file->GetPage(0)->GetImage().Ptr(), page);
+    exporter.Close();
+}
+
+// What a matrix group made with one click at 20 mm on the new form's A4 page
+// holds, the wizard run through its pages with the counts; every message box
+// the wizard shows is answered in turn with the answers given (the last one
+// again), the wizard cancelled when it still runs after them.
+struct CMadeMatrix {
+    std::vector<std::string> boxes;
+    // The wizard still ran after the last answer.
+    bool keptOpen = false;
+    bool finished = false;
+    int columns = 0;
+    int rows = 0;
+    // The question labels across the top, the answer labels down the left.
+    std::vector<std::string> questions;
+    std::vector<std::string> answers;
+    // Every text cell whose laid-out text reaches past its cell.
+    std::vector<std::string> cut;
+    KV::CRect bounds;
+    KV::CRect margins;
+    std::map<std::string, int> printedWords;
+    std::map<std::string, int> cellWords;
+};
+
+class CheckmarkGroupWizardFit : public ProgramFixture {
+protected:
+    CMadeMatrix MakeMatrix(int questions, int answers, std::vector<int> boxAnswers)
+    {
+        CMadeMatrix made;
+        RunApp({}, [&](CVelmoraApp& app) {
+            CVelmoraDoc& doc = *app.GetFormDocument();
+            if (!doc.IsFormOpen()) {
+                doc.NewForm();
+            }
+            CVelmoraView* view = app.GetMainFrame().GetView();
+            ASSERT_NE(view, nullptr);
+            CFormLayout* page = doc.GetForm().GetPage(0);
+            made.margins = KV::CheckCast<CShellLayout>(page)->GetMargins();
+            const int before = page->GetBlocks()->GetCount();
+            MessageBoxes().shown.clear();
+            OnCheckmarkWizard([&](CCheckmarkGroupWizard& wizard) {
+                wizard.GetDescription().GroupClass = CGC_Matrix;
+                wizard.PressButton(WEX::PSBTN_NEXT);
+                ProcessEvents();
+                ::SetDlgItemTextW(wizard.GetMatrixTablePage().GetSafeHwnd(), 1339,
+                    KV::CUnicodeString::FromUtf8(std::to_string(questions)).Ptr());
+                ::SetDlgItemTextW(wizard.GetMatrixTablePage().GetSafeHwnd(), 1336,
+                    KV::CUnicodeString::FromUtf8(std::to_string(answers)).Ptr());
+                for (const int answer : boxAnswers) {
+                    MessageBoxes().answer = answer;
+                    wizard.PressButton(WEX::PSBTN_FINISH);
+                    ProcessEvents();
+                    if (!wizard.IsWindow() || !wizard.IsWindowVisible()) {
+                        break;
+                    }
+                }
+                MessageBoxes().answer = IDOK;
+                made.keptOpen = wizard.IsWindow() && wizard.IsWindowVisible();
+                if (made.keptOpen) {
+                    wizard.PressButton(WEX::PSBTN_CANCEL);
+                }
+            });
+            {
+                const KV::CPoint at(page->MetricToDots(2000), page->MetricToDots(2000));
+                CCreateCheckmarkGroupClickOperation click(view, at, &doc.GetForm());
+                click.Begin();
+                KV::CArray<CBoxPresentation*> selected;
+                click.Finish(selected);
+            }
+            for (const CShownMessageBox& box : MessageBoxes().shown) {
+                made.boxes.push_back(box.text.ToUtf8());
+            }
+            CTableBlock* table = nullptr;
+            for (int i = before; i < page->GetBlocks()->GetCount(); ++i) {
+                if (page->GetBlocks()->GetAt(i)->GetBlockType() == BT_Table) {
+                    table = KV::CheckCast<CTableBlock>(page->GetBlocks()->GetAt(i));
+                }
+            }
+            made.finished = table != nullptr;
+            if (table == nullptr) {
+                return;
+            }
+            made.bounds = table->GetBoundingRect();
+            made.rows = table->GetRowCount();
+            made.columns = table->GetRowCellsCount(0);
+            std::vector<std::string> texts;
+            for (int r = 0; r < made.rows; ++r) {
+                for (int c = 0; c < table->GetRowCellsCount(r); ++c) {
+                    auto* text = dynamic_cast<CStaticTextBlock*>(table->GetCellBlock(r, c));
+                    if (text == nullptr) {
+                        continue;
+                    }
+                    const std::string label = text->GetText().ToUtf8();
+                    texts.push_back(label);
+                    (r == 0 ? made.questions : made.answers).push_back(label);
+                    const KV::CRect cell = text->GetBoundingRect();
+                    const KV::CSize extent = text->GetStaticTextExtent();
+                    if (extent.cx > cell.Width() || extent.cy > cell.Height()) {
+                        made.cut.push_back(label);
+                    }
+                }
+            }
+            made.cellWords = WordsOf(texts);
+            ExportFirstPage(page, Path("group.pdf"), Path("white.png"));
+            // The page's other texts aside: the cells' words as printed.
+            const std::map<std::string, int> printed = PdfWords(Path("group.pdf"));
+            for (const auto& [word, count] : made.cellWords) {
+                const auto found = printed.find(word);
+                made.printedWords[word] = found == printed.end() ? 0 : found->second;
+            }
+        });
+        return made;
+    }
+};
+
+std::vector<std::string> Numbered(const char* prefix, int count)
+{
+    std::vector<std::string> labels;
+    for (int n = 1; n <= count; ++n) {
+        labels.push_back(prefix + std::to_string(n));
+    }
+    return labels;
+}
+
+// A matrix group clicked at 20 mm on A4, the wizard's Finish answered Yes
+// when it asks: every question and answer is made, or the wizard said before
+// which would be left out and the group holds just the others; every caption
+// keeps its words whole and shows wholly (the page as pdftotext reads it
+// holds exactly the cells' words); the group lies inside the margins.
+TEST_F(CheckmarkGroupWizardFit, EveryLabelIsMadeOrNamedAsLeftOutAndEveryCaptionIsWhole)
+{
+    for (const auto& [questions, answers] : std::vector<std::pair<int, int>>{{10, 4}, {20, 20}}) {
+        SCOPED_TRACE(std::to_string(questions) + " x " + std::to_string(answers));
+        const CMadeMatrix made = MakeMatrix(questions, answers, {IDYES});
+        ASSERT_TRUE(made.finished);
+        ASSERT_LE(made.boxes.size(), 1u);
+        const std::string said = made.boxes.empty() ? std::string() : made.boxes[0];
+        const int fittedQuestions = static_cast<int>(made.questions.size());
+        const int fittedAnswers = static_cast<int>(made.answers.size());
+        ASSERT_GT(fittedQuestions, 0);
+        ASSERT_GT(fittedAnswers, 0);
+        EXPECT_EQ(made.questions, Numbered("Question #", fittedQuestions));
+        EXPECT_EQ(made.answers, Numbered("Answer #", fittedAnswers));
+        EXPECT_EQ(said.empty(), fittedQuestions == questions && fittedAnswers == answers) << said;
+        const auto named = [&said](const char* what, int fitted, int asked) {
+            if (fitted == asked) {
+                return said.find(what) == std::string::npos;
+            }
+            const std::string left = fitted + 1 == asked
+                ? std::string(what) + " " + std::to_string(asked)
+                : std::string(what) + "s " + std::to_string(fitted + 1) + " to " + std::to_string(asked);
+            return said.find("Only " + std::to_string(fitted) + " of the " + std::to_string(asked) + " " + what + "s") !=
+                std::string::npos &&
+                said.find(left + " would be left out") != std::string::npos;
+        };
+        EXPECT_TRUE(named("question", fittedQuestions, questions)) << said;
+        EXPECT_TRUE(named("answer", fittedAnswers, answers)) << said;
+        EXPECT_EQ(made.cut, std::vector<std::string>{});
+        EXPECT_EQ(made.printedWords, made.cellWords);
+        EXPECT_GE(made.bounds.left, made.margins.left);
+        EXPECT_GE(made.bounds.top, made.margins.top);
+        EXPECT_LE(made.bounds.right, made.margins.right);
+        EXPECT_LE(made.bounds.bottom, made.margins.bottom);
+    }
+}
+
+// No to the wizard's question makes nothing and keeps the wizard open to
+// change the group (it is then cancelled here).
+TEST_F(CheckmarkGroupWizardFit, NoToTheQuestionMakesNothingAndKeepsTheWizard)
+{
+    const CMadeMatrix kept = MakeMatrix(20, 20, {IDNO});
+    ASSERT_EQ(kept.boxes.size(), 1u);
+    EXPECT_TRUE(kept.keptOpen);
+    EXPECT_FALSE(kept.finished);
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 #include "Dialogs/ShellDialogs.h"
 #include "Dialogs/TableDialog.h"
 #include "Form/Block.h"
+#include "Form/Blocks/StaticTextBlock.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Form/ShellLayout.h"
+#include "FormFile/FormChecker.h"
 #include "FormFile/FormFile.h"
 #include "Frame/MainFrame.h"
 #include "Frame/SettingsNewForm.h"
@@ -31,6 +33,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +179,42 @@ TEST_F(DialogsWiring, TheTableToolAsksTheTableDialogAndOkMakesThatTableInOneUndo
     undo->Undo();
     EXPECT_EQ(Count(BT_Table), 0);
     EXPECT_FALSE(undo->CanUndo());
+}
+
+// The table dialog's defaults make a table whose title row holds its
+// captions: Check Form finds no text of it that does not fit.
+TEST_F(DialogsWiring, ANewTableWithTheDialogsDefaultsPassesCheckForm)
+{
+    ASSERT_TRUE(Run(*View(), 40135));
+    onNextModal([](HWND dialog) { clickButton(dialog, IDOK); });
+    ClickOnPage(KV::CPoint(300, 1500));
+    ASSERT_EQ(Count(BT_Table), 1);
+    const CTableBlock* table = nullptr;
+    for (int i = 0; i < Page()->GetBlocks()->GetCount(); ++i) {
+        if (Page()->GetBlocks()->GetAt(i)->GetBlockType() == BT_Table) {
+            table = KV::CheckCast<CTableBlock>(Page()->GetBlocks()->GetAt(i));
+        }
+    }
+    ASSERT_TRUE(table->HasTitle());
+    KV::CArray<CFormLayout*> pages;
+    pages.Add(Page());
+    CFormChecker checker(pages);
+    KV::CArray<CFormCheckResult> results;
+    checker.CheckForm(results);
+    const std::string notFitted = KV::MessageText("MSG_VM_CHECKFORM_ELEMENT_TEXT_NOT_FITTED").ToUtf8();
+    std::vector<std::string> found;
+    for (const CFormCheckResult& result : results) {
+        if (result.Message.ToUtf8().find(notFitted) != std::string::npos) {
+            found.push_back(result.Message.ToUtf8());
+        }
+    }
+    EXPECT_EQ(found, std::vector<std::string>{});
+    // The title row is as high as its captions' text.
+    for (int c = 0; c < table->GetRowCellsCount(0); ++c) {
+        const auto* title = dynamic_cast<const CStaticTextBlock*>(table->GetCellBlock(0, c));
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->GetBoundingRect().Height(), title->GetStaticTextExtent().cy) << c;
+    }
 }
 
 TEST_F(DialogsWiring, SelectByTypeOfKindsThePageLacksSaysSo)

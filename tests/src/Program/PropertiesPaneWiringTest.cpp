@@ -18,6 +18,7 @@
 #include "Form/Blocks/FormattedEntryField.h"
 #include "Form/Blocks/LineInfoImpl.h"
 #include "Form/Blocks/StaticText.h"
+#include "Form/Blocks/TableBlock.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Frame/MainFrame.h"
@@ -27,6 +28,9 @@
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Layout/BoxPresentation.h"
+#include "Layout/CheckmarkGroupOperation.h"
+#include "FormFile/FormChecker.h"
+#include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UnSup/MetricTools.h"
 #include "Shared/UndoStack/UndoInterfaces.h"
 #include "wex/Menu.h"
@@ -367,6 +371,32 @@ TEST_F(PropertiesPane, EachKindIsCalledByTheNameOfItsInsertMenuItem)
         EXPECT_EQ(shown.compare(menu, Qt::CaseInsensitive), 0)
             << "pane: " << shown.toStdString() << ", menu: " << menu.toStdString();
     }
+}
+
+// A checkmark group is a table in the file, but the pane, the status bar and
+// Check Form call it as the Insert menu does; a table of checkmarks with a
+// title row stays a table.
+TEST_F(PropertiesPane, ACheckmarkGroupIsCalledByItsInsertMenuItemsName)
+{
+    KV::CPtr<CCheckmarkTableCreator> creator(new CCheckmarkTableCreator(View(), &doc->GetForm()));
+    creator->SetDescription(CCheckmarkGroupDescription());
+    KV::CArray<IBlock*> made;
+    {
+        CUndoGroupGuard group(Page()->GetUndoStack());
+        creator->CreateBlocks(made, KV::CPoint(300, 300), nullptr);
+    }
+    ASSERT_EQ(made.Size(), 1);
+    ASSERT_EQ(made[0]->GetBlockType(), BT_Table);
+    Select(made[0]);
+    const HWND general = PageWindow(PT_General);
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(WEX::WindowText(GetDlgItem(general, IDC_VM_PROP_KIND_NAME)).ToUtf8(), "Checkmark group");
+    EXPECT_EQ(GetBlockDisplayName(made[0]).ToUtf8(), "Checkmark group");
+    EXPECT_EQ(GetElementName(made[0], KV::CUnicodeString()).ToUtf8(), "Checkmark group") << "as Check Form names it";
+
+    auto* table = KV::CheckCast<CTableBlock>(Add(BT_Table, 20, 150, 60, 20));
+    table->SetHasTitle(true, false);
+    EXPECT_EQ(GetBlockDisplayName(table).ToUtf8(), "Table");
 }
 
 // A value typed into a box of the pane is applied by Return as by Tab, and

@@ -18,6 +18,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -25,7 +26,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -173,6 +177,33 @@ TEST_F(StartWindowWiring, AnEmptyTemplateListSaysWhereTemplatesComeFromAndMakesN
             KV::MessageText("MSG_VM_FORM_TEMPLATE_FILTER"))
             .ToQString());
     EXPECT_FALSE(QFileInfo::exists(templates)) << "looking made no templates folder";
+}
+
+// The templates are listed by their names, not by their paths.
+TEST_F(StartWindowWiring, TemplatesAreListedByTheirNames)
+{
+    std::vector<std::string> listed;
+    RunApp({}, [&](CVelmoraApp& app) {
+        const QString templates = app.GetFormDocument()->GetTemplatesFolder().ToQString();
+        ASSERT_TRUE(QDir().mkpath(templates));
+        for (const char* name : {"Invoice.dtf", "Travel costs.DTF"}) {
+            QFile file(QDir(templates).filePath(QString::fromUtf8(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not a form");
+        }
+        OnModal<CStartFrame>([&](CStartFrame& start) {
+            start.GetNavigationBar().GetPane().SelectById(ID_NAV_TEMPLATES);
+            start.SendMessageW(WM_ControlsPaneControlSelected, ID_NAV_TEMPLATES, start.GetSelectedItem());
+            CPreviewFrame& preview = start.GetPreviewFrame();
+            for (int i = 0; i < preview.GetList().GetItemCount(); ++i) {
+                listed.push_back(preview.GetList().GetItemText(i, 0).ToUtf8());
+            }
+            start.SendMessageW(WM_CLOSE, 0, 0);
+        });
+        ProgramStartWindowRunner()(app);
+    });
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Invoice", "Travel costs"}));
 }
 
 // A key pressed where the keyboard is, in the active window.
