@@ -985,6 +985,17 @@ void CPdfPageConverter::ConvertStaticTexts()
         appendRunCharacters(run, from, to, characters);
         return Unicode::HoldsRightToLeft(characters);
     };
+    // The characters a stretch of a run shows: spaces not counted, a glyph
+    // of several characters once.
+    const auto shown = [](IDocumentTextRun* run, int from, int to) {
+        int count = 0;
+        for (int i = from; i < to; ++i) {
+            if (run->GetChar(i) != u' ' && (i == from || !run->ContinuesGlyph(i))) {
+                ++count;
+            }
+        }
+        return count;
+    };
     for (int b = 0; b < textBlocks->GetCount(); ++b) {
         IDocumentTextRuns* blockRuns = textBlocks->GetAt(b)->GetTextRuns();
         for (int r = 0; r < blockRuns->GetCount(); ++r) {
@@ -1008,6 +1019,7 @@ void CPdfPageConverter::ConvertStaticTexts()
             if (crossing.empty()) {
                 piece.rect = rect;
                 piece.rightToLeft = holdsRightToLeft(run, 0, run->GetCharCount());
+                piece.characters = shown(run, 0, run->GetCharCount());
                 runPieces.push_back(CRunPiece{run, 0, run->GetCharCount()});
                 pieces.push_back(piece);
                 continue;
@@ -1042,6 +1054,7 @@ void CPdfPageConverter::ConvertStaticTexts()
                     }
                     if (!piece.rect.IsRectEmpty()) {
                         piece.rightToLeft = holdsRightToLeft(run, first, last);
+                        piece.characters = shown(run, first, last);
                         runPieces.push_back(CRunPiece{run, first, last});
                         pieces.push_back(piece);
                     }

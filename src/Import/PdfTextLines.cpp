@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -32,12 +33,14 @@ public:
         leftmost.resize(count);
         rightmost.resize(count);
         rightToLeft.resize(count);
+        characters.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             parent[i] = static_cast<int>(i);
             rects[i] = pieces[i].rect;
             leftmost[i] = static_cast<int>(i);
             rightmost[i] = static_cast<int>(i);
             rightToLeft[i] = pieces[i].rightToLeft ? 1 : 0;
+            characters[i] = pieces[i].characters;
         }
     }
 
@@ -70,11 +73,13 @@ public:
         }
         rects[at(a)].UnionRect(rects[at(a)], rects[at(b)]);
         rightToLeft[at(a)] = rightToLeft[at(a)] != 0 || rightToLeft[at(b)] != 0 ? 1 : 0;
+        characters[at(a)] += characters[at(b)];
         return a;
     }
 
     const KV::CRect& Rect(int root) const { return rects[at(root)]; }
     bool RightToLeft(int root) const { return rightToLeft[at(root)] != 0; }
+    int Characters(int root) const { return characters[at(root)]; }
     const CTextPiece& Leftmost(int root) const { return pieces[at(leftmost[at(root)])]; }
     const CTextPiece& Rightmost(int root) const { return pieces[at(rightmost[at(root)])]; }
 
@@ -87,6 +92,7 @@ private:
     std::vector<int> leftmost;
     std::vector<int> rightmost;
     std::vector<char> rightToLeft;
+    std::vector<int> characters;
 };
 
 // How far the ends of two pieces of the size may miss each other: less than
@@ -158,6 +164,12 @@ std::uint64_t EndKey(int looseStyle, int sizeClass, std::int64_t row, std::int64
     key ^= static_cast<std::uint64_t>(column) * 0x165667B19E3779F9ull + (key << 6) + (key >> 2);
     return key;
 }
+
+// How far apart, in sizes, the cells of a run of cells may stand (a title
+// spread over a barcode's width), and two lone characters that join without
+// a run to show their pitch (a number of two digits in two cells).
+constexpr double CellRunGapLimit = 3;
+constexpr double CellPairGapLimit = 1;
 
 int Middle(const KV::CRect& rect)
 {
@@ -374,6 +386,94 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         }
         if (found >= 0) {
             groups.Join(found, i);
+        }
+    }
+    // Characters drawn one at a time, each in a cell of its own (the digits
+    // under a barcode, a title spread over a width, letters in the cells of
+    // a field), stand further apart than the ends of a text's pieces may.
+    // Lone characters of one style on one line (each a text so far) whose
+    // places repeat at one pitch make one text per run of cells, as the page
+    // shows them: a character set apart at another pitch (the first digit of
+    // an EAN-13 code) or a wider step (the middle guard) ends a run. Two
+    // lone characters with no run beside them join when they stand closer.
+    // Sorted by line and place, so the cost stays flat per piece.
+    std::vector<int> lone;
+    for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
+        if (groups.Find(i) == i && !groups.Rect(i).IsRectEmpty() && groups.Characters(i) == 1) {
+            lone.push_back(i);
+        }
+    }
+    const auto centre2 = [&](int root) {
+        return static_cast<std::int64_t>(groups.Rect(root).left) + groups.Rect(root).right;
+    };
+    std::sort(lone.begin(), lone.end(), [&](int a, int b) {
+        const KV::CRect& x = groups.Rect(a);
+        const KV::CRect& y = groups.Rect(b);
+        const int styleA = pieces[static_cast<std::size_t>(a)].style;
+        const int styleB = pieces[static_cast<std::size_t>(b)].style;
+        if (styleA != styleB || x.top != y.top || x.bottom != y.bottom) {
+            return std::tie(styleA, x.top, x.bottom) < std::tie(styleB, y.top, y.bottom);
+        }
+        return centre2(a) < centre2(b);
+    });
+    // The step from each lone character to the next on its line, in twice
+    // the dots between their centres; 0 where they may not join. A rule
+    // between them does not part a run of cells (cells are drawn with rules
+    // between them, and a barcode's bars stand behind its draft marking),
+    // but it parts a pair.
+    std::vector<std::int64_t> steps(lone.size(), 0);
+    std::vector<char> ruled(lone.size(), 0);
+    for (std::size_t k = 0; k + 1 < lone.size(); ++k) {
+        const int a = lone[k];
+        const int b = lone[k + 1];
+        const KV::CRect& left = groups.Rect(a);
+        const KV::CRect& right = groups.Rect(b);
+        const CTextPiece& piece = pieces[static_cast<std::size_t>(a)];
+        if (piece.style != pieces[static_cast<std::size_t>(b)].style || left.top != right.top
+            || left.bottom != right.bottom) {
+            continue;
+        }
+        const std::int64_t gap = static_cast<std::int64_t>(right.left) - left.right;
+        if (gap < 0 || static_cast<double>(gap) > CellRunGapLimit * piece.size) {
+            continue;
+        }
+        steps[k] = centre2(b) - centre2(a);
+        ruled[k] = rules.Crosses(left.right, right.left, Middle(left)) ? 1 : 0;
+    }
+    std::vector<char> claimed(lone.size(), 0);
+    const auto joinLone = [&](std::size_t from, std::size_t to) {
+        int root = groups.Find(lone[from]);
+        claimed[from] = 1;
+        for (std::size_t k = from + 1; k <= to; ++k) {
+            root = groups.Join(root, groups.Find(lone[k]));
+            claimed[k] = 1;
+        }
+    };
+    // Runs of two steps or more at one pitch first, then pairs.
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t k = 0; k < steps.size();) {
+        if (steps[k] == 0) {
+            ++k;
+            continue;
+        }
+        const std::int64_t slack = 2 * EndTolerance(pieces[static_cast<std::size_t>(lone[k])].size);
+        std::size_t end = k + 1;
+        while (end < steps.size() && steps[end] != 0 && std::abs(steps[end] - steps[k]) <= slack) {
+            ++end;
+        }
+        if (end - k >= 2) {
+            joinLone(k, end);
+        } else {
+            pairs.emplace_back(k, k + 1);
+        }
+        k = end;
+    }
+    for (const auto& [a, b] : pairs) {
+        const KV::CRect& left = groups.Rect(groups.Find(lone[a]));
+        const KV::CRect& right = groups.Rect(groups.Find(lone[b]));
+        if (claimed[a] == 0 && claimed[b] == 0 && ruled[a] == 0
+            && static_cast<double>(right.left - left.right) <= CellPairGapLimit * pieces[static_cast<std::size_t>(lone[a])].size) {
+            joinLone(a, b);
         }
     }
     // Number the texts in the order of their first piece.
