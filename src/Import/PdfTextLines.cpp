@@ -155,9 +155,9 @@ struct CEndCells {
     }
 };
 
-std::uint64_t EndKey(int looseStyle, int sizeClass, std::int64_t row, std::int64_t column)
+std::uint64_t EndKey(int style, int sizeClass, std::int64_t row, std::int64_t column)
 {
-    std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(looseStyle)) * 0x9E3779B97F4A7C15ull;
+    std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(style)) * 0x9E3779B97F4A7C15ull;
     key ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(sizeClass)) * 0xD6E8FEB86659FD93ull + (key << 6)
         + (key >> 2);
     key ^= static_cast<std::uint64_t>(row) * 0xC2B2AE3D27D4EB4Full + (key << 6) + (key >> 2);
@@ -227,6 +227,11 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
     const bool anyRightToLeft
         = std::any_of(pieces.begin(), pieces.end(), [](const CTextPiece& piece) { return piece.rightToLeft; });
     const int classSpread = anyRightToLeft ? 2 : 0;
+    // The ends are kept by style: by weight, slant and colour where pieces
+    // of other families and sizes may join (pages with right-to-left text),
+    // by the whole style elsewhere, so that pieces of many fonts drawn at one
+    // spot do not each walk the ends of all the others.
+    const auto endStyle = [&](const CTextPiece& piece) { return anyRightToLeft ? piece.looseStyle : piece.style; };
     // The ends of the groups as they grow, in the cells of their root's size
     // class; an entry whose group has moved its end since is passed over. A
     // right end also stands in the cells as far as it may fall short.
@@ -237,7 +242,7 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         const CEndCells cells(SizeClass(piece.size));
         const std::int64_t row = FloorDiv(Middle(groups.Rect(root)), cells.height);
         for (std::int64_t c = FloorDiv(from, cells.width); c <= FloorDiv(to, cells.width); ++c) {
-            ends.emplace(EndKey(piece.looseStyle, cells.sizeClass, row, c), root);
+            ends.emplace(EndKey(endStyle(piece), cells.sizeClass, row, c), root);
         }
     };
     // Whether the groups of two roots may make one text: pieces of one style,
@@ -283,7 +288,7 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
             for (std::int64_t r = row - 1; r <= row + 1; ++r) {
                 for (std::int64_t c = FloorDiv(static_cast<std::int64_t>(from) - tolerance, cells.width);
                      c <= FloorDiv(static_cast<std::int64_t>(to) + tolerance, cells.width); ++c) {
-                    const auto range = ends.equal_range(EndKey(piece.looseStyle, k, r, c));
+                    const auto range = ends.equal_range(EndKey(endStyle(piece), k, r, c));
                     for (auto it = range.first; it != range.second; ++it) {
                         const int other = groups.Find(it->second);
                         if (other == root || (found >= 0 && found <= other) || !kindred(other, root)) {
@@ -368,7 +373,7 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
             const std::int64_t row = FloorDiv(Middle(mark), cells.height);
             const std::int64_t column = FloorDiv((static_cast<std::int64_t>(mark.left) + mark.right) / 2, cells.width);
             for (std::int64_t r = row - 1; r <= row + 1; ++r) {
-                const auto range = spans.equal_range(EndKey(piece.looseStyle, k, r, column));
+                const auto range = spans.equal_range(EndKey(endStyle(piece), k, r, column));
                 for (auto it = range.first; it != range.second; ++it) {
                     const int other = groups.Find(it->second);
                     if (other == i || (found >= 0 && found <= other) || !kindred(other, i)) {
