@@ -1,8 +1,12 @@
 // Text of the PDF import, through the library client: the runs and characters
 // of a page of 1,000 and of 100,000 characters cost the same per character
 // (items/s within 1.3x), and translating through a ToUnicode CMap of 100 and
-// of 10,000 bfrange entries costs the same per character.
+// of 10,000 bfrange entries costs the same per character. Joining the pieces
+// of a page into the texts of its lines costs the same per piece for 2,000
+// and for 16,000 pieces, each in a font of its own, drawn at one spot.
+#include "BenchCheck.h"
 #include "Import/PdfLibClient.h"
+#include "Import/PdfTextLines.h"
 #include "PdfBenchFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -114,5 +118,27 @@ void TranslateThroughToUnicode(benchmark::State& state)
     client.Terminate();
 }
 BENCHMARK(TranslateThroughToUnicode)->Arg(100)->Arg(10000);
+
+void JoinPiecesAtOneSpot(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<Import::CTextPiece> pieces(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Import::CTextPiece& piece = pieces[static_cast<std::size_t>(i)];
+        piece.rect = KV::CRect(300, 400, 310, 450);
+        piece.style = i;
+        piece.size = 50;
+    }
+    const Import::CVerticalRules rules(std::vector<Import::CVerticalRule>{});
+    for (auto _ : state) {
+        const std::vector<int> texts = Import::JoinTextPieces(pieces, rules);
+        // Each piece overlaps the others: none meets another's end.
+        if (texts.size() != pieces.size() || texts.back() != count - 1) {
+            BenchCheck::Fail(state, "pieces at one spot were joined");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(JoinPiecesAtOneSpot)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -79,6 +79,136 @@ int unpairedBrackets(const std::u16string& text)
     return unpaired + static_cast<int>(open.size());
 }
 
+// The character that stands for a glyph in the algorithm: its first letter
+// of a strong direction, else its first character that is no mark, else its
+// first character (U+FFFD for an empty glyph).
+UChar32 standInFor(const std::u16string& glyph)
+{
+    UChar32 firstNoMark = -1;
+    UChar32 first = -1;
+    for (std::size_t i = 0; i < glyph.size();) {
+        UChar32 c = 0;
+        U16_NEXT(glyph.data(), i, glyph.size(), c);
+        const UCharDirection direction = u_charDirection(c);
+        if (direction == U_LEFT_TO_RIGHT || direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) {
+            return c;
+        }
+        if (first < 0) {
+            first = c;
+        }
+        if (firstNoMark < 0 && direction != U_DIR_NON_SPACING_MARK && direction != U_BOUNDARY_NEUTRAL) {
+            firstNoMark = c;
+        }
+    }
+    return firstNoMark >= 0 ? firstNoMark : (first >= 0 ? first : 0xFFFD);
+}
+
+void appendCodePoint(std::u16string& text, UChar32 c)
+{
+    if (U_IS_BMP(c)) {
+        text += static_cast<char16_t>(c);
+    } else {
+        text += static_cast<char16_t>(U16_LEAD(c));
+        text += static_cast<char16_t>(U16_TRAIL(c));
+    }
+}
+
+// The text of a right-to-left glyph in reading order. Writers name a glyph
+// in the order it is read, but the program's own files name a right-to-left
+// cluster in the order it is drawn: a text that starts with a mark before
+// its letter, or with an Arabic letter that joins no letter after it (alef,
+// dal, reh, waw) before another letter, cannot be in reading order, and is
+// turned round code point by code point.
+std::u16string glyphInReadingOrder(const std::u16string& glyph)
+{
+    std::vector<UChar32> points;
+    for (std::size_t i = 0; i < glyph.size();) {
+        UChar32 c = 0;
+        U16_NEXT(glyph.data(), i, glyph.size(), c);
+        points.push_back(c);
+    }
+    if (points.size() < 2 || !HoldsRightToLeft(glyph)) {
+        return glyph;
+    }
+    const auto isMark = [](UChar32 c) {
+        const auto type = static_cast<UCharCategory>(u_charType(c));
+        return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+    };
+    const auto joining = [](UChar32 c) {
+        return static_cast<UJoiningType>(u_getIntPropertyValue(c, UCHAR_JOINING_TYPE));
+    };
+    bool drawnOrder = false;
+    if (isMark(points[0])) {
+        drawnOrder = std::any_of(points.begin() + 1, points.end(), [&](UChar32 c) { return !isMark(c); });
+    } else if (joining(points[0]) == U_JT_RIGHT_JOINING) {
+        const auto next = std::find_if(points.begin() + 1, points.end(), [&](UChar32 c) { return !isMark(c); });
+        drawnOrder = next != points.end()
+            && (joining(*next) == U_JT_DUAL_JOINING || joining(*next) == U_JT_RIGHT_JOINING);
+    }
+    if (!drawnOrder) {
+        return glyph;
+    }
+    std::u16string turned;
+    for (auto it = points.rbegin(); it != points.rend(); ++it) {
+        appendCodePoint(turned, *it);
+    }
+    return turned;
+}
+
+bool isOneCodePoint(const std::u16string& text)
+{
+    return text.size() == 1 || (text.size() == 2 && U16_IS_LEAD(text[0]) && U16_IS_TRAIL(text[1]));
+}
+
+// A glyph where a reading puts it, and whether it stands at a right-to-left
+// level there.
+struct CPlacedGlyph {
+    std::size_t glyph;
+    bool rightToLeft;
+};
+
+// The glyphs of a line, given by the characters that stand for them (and the
+// glyph of each code unit), in the order a reading of the line at the
+// paragraph level gives; false when ICU fails (it does not for valid
+// arguments).
+bool glyphOrder(const std::u16string& standIns, const std::vector<std::size_t>& glyphOfUnit, std::size_t glyphCount,
+    UBiDiLevel level, std::vector<CPlacedGlyph>& order)
+{
+    std::unique_ptr<UBiDi, CBidiCloser> bidi(ubidi_open());
+    if (!bidi) {
+        return false;
+    }
+    ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+    UErrorCode status = U_ZERO_ERROR;
+    const auto length = static_cast<int32_t>(standIns.size());
+    ubidi_setPara(bidi.get(), standIns.data(), length, level, nullptr, &status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    const int32_t resultLength = ubidi_getResultLength(bidi.get());
+    if (resultLength < 0) {
+        return false;
+    }
+    std::vector<int32_t> map(static_cast<std::size_t>(resultLength));
+    ubidi_getVisualMap(bidi.get(), map.data(), &status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    // The units of one stand-in stand together; each glyph comes once.
+    std::vector<char> placed(glyphCount, 0);
+    for (const int32_t unit : map) {
+        if (unit < 0 || unit >= length) {
+            continue;
+        }
+        const std::size_t glyph = glyphOfUnit[static_cast<std::size_t>(unit)];
+        if (placed[glyph] == 0) {
+            placed[glyph] = 1;
+            order.push_back(CPlacedGlyph{glyph, (ubidi_getLevelAt(bidi.get(), unit) & 1) != 0});
+        }
+    }
+    return order.size() == glyphCount;
+}
+
 } // namespace
 
 bool HoldsRightToLeft(const std::u16string& text)
@@ -105,6 +235,43 @@ std::u16string LogicalOrderOfVisualLine(const std::u16string& visual)
     if (!HoldsRightToLeft(visual)) {
         return visual;
     }
+    std::vector<std::u16string> glyphs;
+    for (std::size_t i = 0; i < visual.size();) {
+        const std::size_t from = i;
+        UChar32 c = 0;
+        U16_NEXT(visual.data(), i, visual.size(), c);
+        glyphs.emplace_back(visual, from, i - from);
+    }
+    return LogicalOrderOfVisualGlyphs(glyphs);
+}
+
+std::u16string LogicalOrderOfVisualGlyphs(const std::vector<std::u16string>& given)
+{
+    std::u16string whole;
+    for (const std::u16string& glyph : given) {
+        whole += glyph;
+    }
+    if (!HoldsRightToLeft(whole)) {
+        return whole;
+    }
+    std::vector<std::u16string> glyphs;
+    glyphs.reserve(given.size());
+    for (const std::u16string& glyph : given) {
+        glyphs.push_back(glyphInReadingOrder(glyph));
+    }
+    // The algorithm orders characters: each glyph takes part as one
+    // character that stands for it, so that the characters inside a glyph
+    // (lam-alef named by its two letters, a letter with its marks) are never
+    // turned round against each other.
+    std::u16string standIns;
+    std::vector<UChar32> standInOf;
+    std::vector<std::size_t> glyphOfUnit;
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+        const UChar32 c = standInFor(glyphs[g]);
+        standInOf.push_back(c);
+        appendCodePoint(standIns, c);
+        glyphOfUnit.resize(standIns.size(), g);
+    }
     // Readings in order of preference: a right-to-left paragraph first (what
     // the writers of such lines lay out), the glyphs' own characters before
     // the typed ones.
@@ -113,21 +280,37 @@ std::u16string LogicalOrderOfVisualLine(const std::u16string& visual)
         bool mirror;
     };
     const CReading readings[] = {{1, true}, {1, false}, {0, true}, {0, false}};
-    std::u16string best = visual;
+    std::u16string best = whole;
     int bestScore = -1;
     for (const CReading& reading : readings) {
-        std::u16string logical;
-        if (!reordered(visual, reading.level, UBIDI_REORDER_INVERSE_LIKE_DIRECT,
-                reading.mirror ? UBIDI_DO_MIRRORING : 0, logical)) {
+        std::vector<CPlacedGlyph> order;
+        if (!glyphOrder(standIns, glyphOfUnit, glyphs.size(), reading.level, order)) {
             continue;
+        }
+        // A glyph of one character at a right-to-left level is drawn
+        // mirrored: the reading that mirrors takes its mirrored pair.
+        std::u16string logical;
+        std::u16string logicalStandIns;
+        for (const CPlacedGlyph& placed : order) {
+            const std::u16string& glyph = glyphs[placed.glyph];
+            const UChar32 standIn = standInOf[placed.glyph];
+            const bool mirrored = reading.mirror && placed.rightToLeft;
+            appendCodePoint(logicalStandIns, mirrored ? u_charMirror(standIn) : standIn);
+            if (mirrored && isOneCodePoint(glyph)) {
+                appendCodePoint(logical, u_charMirror(standIn));
+            } else {
+                logical += glyph;
+            }
         }
         // Laid out again as the editor lays it out, the reading must stand
         // in the order it was drawn in.
         std::u16string drawn;
-        const bool reproduces = reordered(logical, 0, UBIDI_REORDER_DEFAULT, 0, drawn) && sameButMirrored(drawn, visual);
+        const bool reproduces
+            = reordered(logicalStandIns, 0, UBIDI_REORDER_DEFAULT, 0, drawn) && sameButMirrored(drawn, standIns);
         // Lower is better: a reading that is drawn as given, then one whose
         // brackets pair.
-        const int score = (reproduces ? 0 : 1 << 20) + std::min(unpairedBrackets(logical), (1 << 20) - 1);
+        const int score
+            = (reproduces ? 0 : 1 << 20) + std::min(unpairedBrackets(logicalStandIns), (1 << 20) - 1);
         if (bestScore < 0 || score < bestScore) {
             best = std::move(logical);
             bestScore = score;

@@ -12,6 +12,7 @@
 // one typed): each reading is tried both ways, and the one whose brackets pair
 // is taken, so that the bracket drawn mirrored is the bracket typed.
 #include <string>
+#include <vector>
 
 namespace Unicode {
 
@@ -25,7 +26,17 @@ bool IsCombiningMark(char16_t c);
 
 // The text of a line read left to right on the page, in the order it is
 // read. A line without right-to-left characters is returned as it is.
+// Each character (a surrogate pair whole) counts as a glyph of its own.
 std::u16string LogicalOrderOfVisualLine(const std::u16string& visual);
+
+// The same for a line whose glyphs name more than one character each (a
+// ligature such as lam-alef named by its letters, a letter drawn with its
+// marks): the glyphs' texts, left to right, are put into the order they are
+// read as wholes; the characters inside one keep the order the writer gave
+// them, which is the order they are read in, unless that order cannot be
+// read (a mark before its letter, an Arabic letter that joins nothing after
+// it before another letter): such a glyph was named as drawn, and is turned.
+std::u16string LogicalOrderOfVisualGlyphs(const std::vector<std::u16string>& glyphs);
 
 // The text with every Arabic presentation form (U+FB50 to U+FDFF and U+FE70
 // to U+FEFE, the shaped glyphs some writers name) replaced by the letters it

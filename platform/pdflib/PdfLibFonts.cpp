@@ -1384,6 +1384,7 @@ public:
                 marked.pop_back();
             }
         } else if (op == "TJ" && operands.size() == 1 && operands[0].isArray()) {
+            repeatedGapSet = RepeatedDisplacement(operands[0], repeatedGap);
             for (int i = 0; i < operands[0].getArrayNItems(); ++i) {
                 QPDFObjectHandle item = operands[0].getArrayItem(i);
                 if (item.isString()) {
@@ -1394,6 +1395,7 @@ public:
                     tm = Multiply(CMatrix{1, 0, 0, 1, move, 0}, tm);
                 }
             }
+            repeatedGapSet = false;
         }
     }
 
@@ -1474,6 +1476,16 @@ private:
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         const int length = static_cast<int>(bytes.size());
         const double h = textState.scaling / 100.0;
+        // A string that holds space characters sets its words apart by
+        // them: the gaps between its other glyphs (the letter spacing of
+        // PostScript's ashow, however wide) are no word gaps.
+        bool holdsSpace = false;
+        for (int at = 0; at < length;) {
+            double ignored = 0;
+            const int count = NextCode(record, data + at, length - at, ignored);
+            holdsSpace = holdsSpace || (count == 1 && data[at] == 32);
+            at += count;
+        }
         for (int at = 0; at < length;) {
             double width = 0;
             const int count = NextCode(record, data + at, length - at, width);
@@ -1514,7 +1526,7 @@ private:
                 inColumnGap = true;
             } else {
                 inColumnGap = inColumnGap && space;
-                AddToRun(ch, r, textToPage, glyphWidth, space);
+                AddToRun(ch, r, textToPage, glyphWidth, space, holdsSpace && at > 0);
                 if (space) {
                     trailingAdvance += std::fabs(advance);
                 }
@@ -1536,6 +1548,61 @@ private:
         const double size = std::fabs(textState.fontSize);
         const double space = (SpaceWidth(area.fonts.at(textState.font)) / 1000.0 * size + textState.charSpacing) * h;
         return std::max(space, 0.01 * std::max(size, 1.0));
+    }
+
+    // Whether the TJ array shows one glyph per string (at least four) with
+    // the same displacement between every two, spaces included, as
+    // PostScript's kshow comes out; gap is then the gap it leaves between two
+    // glyphs along the text space, with the character spacing.
+    bool RepeatedDisplacement(QPDFObjectHandle array, double& gap)
+    {
+        if (!inText || textState.font == 0) {
+            return false;
+        }
+        CFontRecord& record = area.fonts.at(textState.font);
+        std::vector<double> displacements;
+        double pending = 0;
+        int strings = 0;
+        for (int i = 0; i < array.getArrayNItems(); ++i) {
+            QPDFObjectHandle item = array.getArrayItem(i);
+            if (item.isString()) {
+                const std::string bytes = item.getStringValue();
+                double width = 0;
+                const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+                const int length = static_cast<int>(bytes.size());
+                if (length == 0 || NextCode(record, data, length, width) != length) {
+                    return false;
+                }
+                if (strings++ > 0) {
+                    displacements.push_back(pending);
+                }
+                pending = 0;
+            } else {
+                pending += Number(item, 0);
+            }
+        }
+        if (displacements.size() < 3) {
+            return false;
+        }
+        // Writers round the displacement (ghostscript writes -49.9917 for
+        // -50): a hundredth of it, or half a thousandth of an em, apart.
+        const double first = displacements.front();
+        const double slack = std::max(0.5, std::fabs(first) / 100);
+        for (const double displacement : displacements) {
+            if (std::fabs(displacement - first) > slack) {
+                return false;
+            }
+        }
+        gap = (-first / 1000.0 * textState.fontSize + textState.charSpacing) * textState.scaling / 100.0;
+        return true;
+    }
+
+    // Whether a gap between two glyphs is no wider than the displacement a
+    // kshow-like TJ array repeats between every glyph: letter spacing.
+    bool IsLetterGap(double gap) const
+    {
+        const double rounding = 0.01 * std::max(std::fabs(textState.fontSize), 1.0);
+        return repeatedGapSet && gap <= repeatedGap + rounding;
     }
 
     // Whether a gap between two glyphs (from the end of the one to the start
@@ -1580,7 +1647,10 @@ private:
     // Starts a new run unless the character continues the open one: on its
     // line, in its font and state, placed after the run's last glyph or,
     // for right-to-left text drawn in reading order, before its first one.
-    void AddToRun(const CTextChar& ch, const double box[4], const CMatrix& textToPage, double glyphWidth, bool isSpace)
+    // spacedByOwnSpaces: the glyph follows another of a string that holds
+    // space characters.
+    void AddToRun(const CTextChar& ch, const double box[4], const CMatrix& textToPage, double glyphWidth, bool isSpace,
+        bool spacedByOwnSpaces)
     {
         const CTextState state{Fixed(textState.charSpacing), Fixed(textState.wordSpacing), textState.renderMode,
             Fixed(textState.fontSize), Fixed(textState.scaling), Fixed(textState.rise)};
@@ -1592,6 +1662,7 @@ private:
         bool spaceBefore = false;
         double u = 0;
         int direction = 0;
+        double gap = 0;
         if (continues) {
             // The new origin in the run's text space, against where the last
             // glyph's advance ended.
@@ -1614,14 +1685,16 @@ private:
                 // measured from the rightmost glyph's end.
                 if (continues && runDirection >= 0 && u - ue >= -space && u - ue <= 2 * space) {
                     direction = 1;
-                    spaceBefore = !lastWasSpace && !isSpace && IsWordGap(u - runEnd);
+                    gap = u - runEnd;
+                    spaceBefore = !lastWasSpace && !isSpace && !spacedByOwnSpaces && !IsLetterGap(gap) && IsWordGap(gap);
                 } else if (continues && runDirection <= 0 && u < runStart) {
                     // Placed before the run: its glyph ends where the run
                     // starts, or a gap of up to two spaces before it.
-                    const double gap = runStart - (u + glyphWidth);
+                    gap = runStart - (u + glyphWidth);
                     continues = gap >= -space && gap <= 2 * space;
                     direction = -1;
-                    spaceBefore = continues && !lastWasSpace && !isSpace && IsWordGap(gap);
+                    spaceBefore = continues && !lastWasSpace && !isSpace && !spacedByOwnSpaces && !IsLetterGap(gap)
+                        && IsWordGap(gap);
                 } else {
                     continues = false;
                 }
@@ -1756,6 +1829,11 @@ private:
     // leftwards (right-to-left text drawn in the order it is read).
     double runStart = 0, runEnd = 0;
     int runDirection = 0;
+    // While a TJ array shows one glyph per string with the same displacement
+    // between every two: the gap that displacement leaves along the text
+    // space, which is letter spacing (PostScript's kshow comes out so).
+    bool repeatedGapSet = false;
+    double repeatedGap = 0;
     // The spaces at the end of the run: how many, what they advance, and the
     // run's box before them; a stretch wider than two spaces sets columns
     // apart and leaves the run.

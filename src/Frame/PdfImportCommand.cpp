@@ -94,6 +94,9 @@ void CMainFrame::ImportPdfFile(const KV::CUnicodeString& path)
         document->NewForm();
         CNewFormSettings settings;
         settings.Reset();
+        // The imported page brings its own title: one of the new form's own
+        // would stand over it, and no page showed it.
+        settings.HasTitle = false;
         document->CreateFromNewFormSettings(settings);
         document->ResetUndo();
         KV_ASSERT(view != nullptr);

@@ -112,6 +112,11 @@ public:
     // order. The index is not checked: 0 <= index < GetCharCount().
     virtual int GetCharCount() = 0;
     virtual TDocumentChar GetChar(int index) = 0;
+    // Whether character index belongs to the glyph of the one before it: a
+    // glyph whose text is more than one character (lam-alef named by its
+    // letters, a letter drawn with its marks) is read as a whole, never
+    // turned round inside.
+    virtual bool ContinuesGlyph(int index) = 0;
     // Where character index stands, in dots as GetRect (computed on each
     // call); a run filled by hand gives its own rectangle for each.
     virtual KV::CRect GetCharRect(int index) = 0;
@@ -230,6 +235,7 @@ public:
     IDocumentGrState* GetGrState() override { return grState.Ptr(); }
     int GetCharCount() override { return chars.Size(); }
     TDocumentChar GetChar(int index) override { return chars[index]; }
+    bool ContinuesGlyph(int) override { return false; }
     KV::CRect GetCharRect(int) override { return rect; }
 
 private:

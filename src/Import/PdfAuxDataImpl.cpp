@@ -341,6 +341,7 @@ void CPdfDocumentTextRunImpl::BuildChars()
     }
     KV::CMemoryManagerSwitcher switcher(nullptr);
     KV::CArray<TDocumentChar> built;
+    KV::CArray<char> continues;
     KV::CArray<CRationalRect> boxes;
     const int count = run->GetCharCount();
     CPDECharInfo first;
@@ -349,6 +350,7 @@ void CPdfDocumentTextRunImpl::BuildChars()
         CPDECharInfo info;
         run->GetChar(i, info);
         built.Add(static_cast<TDocumentChar>(info.Unicode));
+        continues.Add(i > 0 && (info.Flags & CharContinuesGlyph) != 0 ? 1 : 0);
         boxes.Add(info.Box);
         (i == 0 ? first : last) = info;
     }
@@ -365,13 +367,29 @@ void CPdfDocumentTextRunImpl::BuildChars()
             + (last.OriginY - first.OriginY).ToDouble() * matrix.b.ToDouble();
         const double advance = state.FontSize.ToDouble() * state.HorizontalScaling.ToDouble();
         if (along * advance < 0) {
-            for (int i = 0, j = count - 1; i < j; ++i, --j) {
-                std::swap(built[i], built[j]);
-                std::swap(boxes[i], boxes[j]);
+            // Glyph by glyph: the characters of one glyph keep their order.
+            KV::CArray<TDocumentChar> turned;
+            KV::CArray<char> turnedContinues;
+            KV::CArray<CRationalRect> turnedBoxes;
+            for (int end = count; end > 0;) {
+                int start = end - 1;
+                while (start > 0 && continues[start] != 0) {
+                    --start;
+                }
+                for (int i = start; i < end; ++i) {
+                    turned.Add(built[i]);
+                    turnedContinues.Add(i > start ? 1 : 0);
+                    turnedBoxes.Add(boxes[i]);
+                }
+                end = start;
             }
+            built = std::move(turned);
+            continues = std::move(turnedContinues);
+            boxes = std::move(turnedBoxes);
         }
     }
     chars = std::move(built);
+    continuesGlyph = std::move(continues);
     charBoxes = std::move(boxes);
     charsComputed = true;
 }
@@ -386,6 +404,12 @@ TDocumentChar CPdfDocumentTextRunImpl::GetChar(int index)
 {
     BuildChars();
     return chars[index];
+}
+
+bool CPdfDocumentTextRunImpl::ContinuesGlyph(int index)
+{
+    BuildChars();
+    return continuesGlyph[index] != 0;
 }
 
 KV::CRect CPdfDocumentTextRunImpl::GetCharRect(int index)

@@ -73,6 +73,7 @@ public:
     IDocumentGrState* GetGrState() override;
     int GetCharCount() override;
     TDocumentChar GetChar(int index) override;
+    bool ContinuesGlyph(int index) override;
     KV::CRect GetCharRect(int index) override;
 
 private:
@@ -89,6 +90,8 @@ private:
     KV::CPtr<CDocumentGrStateImpl> grState;
     bool charsComputed = false;
     KV::CArray<TDocumentChar> chars;
+    // Whether each character continues the glyph of the one before it.
+    KV::CArray<char> continuesGlyph;
     // The characters' boxes on the PDF page, in the same order.
     KV::CArray<CRationalRect> charBoxes;
 };

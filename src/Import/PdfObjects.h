@@ -331,7 +331,10 @@ public:
 // One character of a text run: its code bytes (byte 0 lowest, -1 for none or
 // more than four), one UTF-16 unit of its text, its origin and box on the
 // page. Flags: bit 0 the code gave two or more records, bit 1 no Unicode
-// value was known (U+FFFD), bit 2 the box had zero width and was widened.
+// value was known (U+FFFD), bit 2 the box had zero width and was widened,
+// bit 3 the record continues the glyph of the record before (a glyph whose
+// font names it by more than one unit: lam-alef by its two letters, a
+// letter with its marks, a ligature's later letters; not an actual text).
 struct CPDECharInfo {
     std::int32_t Code = -1;
     std::uint16_t Unicode = 0;
@@ -340,6 +343,8 @@ struct CPDECharInfo {
     rational64 OriginX, OriginY;
     CRationalRect Box;
 };
+// The flag (bit 3) of a record that continues the glyph of the one before.
+constexpr std::uint32_t CharContinuesGlyph = 8;
 
 // Font kinds of IPDFFont::GetKind: 0 CIDFontType0, 1 CIDFontType2, 2 Type0,
 // 3 Type1, 4 Type3, 5 MMType1, 6 TrueType, 7 any other.

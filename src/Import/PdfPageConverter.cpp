@@ -985,6 +985,17 @@ void CPdfPageConverter::ConvertStaticTexts()
         appendRunCharacters(run, from, to, characters);
         return Unicode::HoldsRightToLeft(characters);
     };
+    // The characters a stretch of a run shows: spaces not counted, a glyph
+    // of several characters once.
+    const auto shown = [](IDocumentTextRun* run, int from, int to) {
+        int count = 0;
+        for (int i = from; i < to; ++i) {
+            if (run->GetChar(i) != u' ' && (i == from || !run->ContinuesGlyph(i))) {
+                ++count;
+            }
+        }
+        return count;
+    };
     for (int b = 0; b < textBlocks->GetCount(); ++b) {
         IDocumentTextRuns* blockRuns = textBlocks->GetAt(b)->GetTextRuns();
         for (int r = 0; r < blockRuns->GetCount(); ++r) {
@@ -1008,6 +1019,7 @@ void CPdfPageConverter::ConvertStaticTexts()
             if (crossing.empty()) {
                 piece.rect = rect;
                 piece.rightToLeft = holdsRightToLeft(run, 0, run->GetCharCount());
+                piece.characters = shown(run, 0, run->GetCharCount());
                 runPieces.push_back(CRunPiece{run, 0, run->GetCharCount()});
                 pieces.push_back(piece);
                 continue;
@@ -1042,6 +1054,7 @@ void CPdfPageConverter::ConvertStaticTexts()
                     }
                     if (!piece.rect.IsRectEmpty()) {
                         piece.rightToLeft = holdsRightToLeft(run, first, last);
+                        piece.characters = shown(run, first, last);
                         runPieces.push_back(CRunPiece{run, first, last});
                         pieces.push_back(piece);
                     }
@@ -1070,7 +1083,7 @@ void CPdfPageConverter::ConvertStaticTexts()
         IDocumentTextRun* first = runPieces[static_cast<std::size_t>(text.front())].run;
         // The pieces as they stand on the line, left to right.
         std::stable_sort(text.begin(), text.end(), [&](int a, int b) { return pieceRect(a).left < pieceRect(b).left; });
-        std::u16string drawn;
+        CDrawnText drawn;
         KV::CRect rect = pieceRect(text.front());
         for (const int piece : text) {
             const CRunPiece& part = runPieces[static_cast<std::size_t>(piece)];
@@ -1079,7 +1092,7 @@ void CPdfPageConverter::ConvertStaticTexts()
         }
         // Nothing to read (spaces alone, glyphs an actual text elsewhere
         // names) makes no text.
-        if (drawn.find_first_not_of(u' ') == std::u16string::npos) {
+        if (drawn.characters.find_first_not_of(u' ') == std::u16string::npos) {
             continue;
         }
         auto* block = KV::CheckCast<CStaticTextBlock>(CreateImportedBlock(layout, form, KindStaticText));
@@ -1130,15 +1143,27 @@ void CPdfPageConverter::appendRunCharacters(IDocumentTextRun* run, int from, int
     }
 }
 
+void CPdfPageConverter::appendRunCharacters(IDocumentTextRun* run, int from, int to, CDrawnText& drawn)
+{
+    for (int i = from; i < to; ++i) {
+        const char16_t unit = ImportedCharacter(run->GetChar(i));
+        // A surrogate pair is one character, whatever the run says.
+        const bool trail = !drawn.characters.empty() && (unit & 0xFC00) == 0xDC00
+            && (drawn.characters.back() & 0xFC00) == 0xD800;
+        drawn.continuesGlyph.push_back(i > from && (trail || run->ContinuesGlyph(i)) ? 1 : 0);
+        drawn.characters += unit;
+    }
+}
+
 void CPdfPageConverter::ConvertRun(IDocumentTextRun* run, CFormatedText* target)
 {
     KV_ASSERT(run != nullptr && target != nullptr);
-    std::u16string drawn;
+    CDrawnText drawn;
     appendRunCharacters(run, 0, run->GetCharCount(), drawn);
     setRunText(run, target, drawn);
 }
 
-void CPdfPageConverter::setRunText(IDocumentTextRun* run, CFormatedText* target, const std::u16string& drawn)
+void CPdfPageConverter::setRunText(IDocumentTextRun* run, CFormatedText* target, const CDrawnText& drawn)
 {
     KV_ASSERT(run != nullptr && target != nullptr);
     IDocumentFont* font = run->GetFont();
@@ -1146,8 +1171,17 @@ void CPdfPageConverter::setRunText(IDocumentTextRun* run, CFormatedText* target,
     const KV::CString name = font->GetName();
     // The characters stand as they were drawn, left to right: right-to-left
     // text is read back into the order it was typed in, and the shaped
-    // Arabic glyphs some writers name become their letters.
-    const std::u16string typed = Unicode::ArabicPresentationFormsToLetters(Unicode::LogicalOrderOfVisualLine(drawn));
+    // Arabic glyphs some writers name become their letters. Glyphs are
+    // reordered whole: the letters of lam-alef, or a letter and its marks
+    // drawn as one glyph, are named in the order they are read.
+    std::vector<std::u16string> glyphs;
+    for (std::size_t i = 0; i < drawn.characters.size(); ++i) {
+        if (glyphs.empty() || drawn.continuesGlyph[i] == 0) {
+            glyphs.emplace_back();
+        }
+        glyphs.back() += drawn.characters[i];
+    }
+    const std::u16string typed = Unicode::ArabicPresentationFormsToLetters(Unicode::LogicalOrderOfVisualGlyphs(glyphs));
     KV::CPtr<CCharFormatInfoImpl> format(new CCharFormatInfoImpl());
     format->SetFontName(importer->MatchFamily(name, font->GetCollection()));
     format->SetFontSize(FontSizeToPoints(run->GetTextState().FontSize, layout->GetResolution()));

@@ -145,9 +145,16 @@ private:
         auto operator<=>(const CTextStyle&) const = default;
     };
     CTextStyle textStyleOf(Import::IDocumentTextRun* run);
+    // The characters of a line in the order they stand, and the glyphs they
+    // make: whether each continues the glyph of the one before it.
+    struct CDrawnText {
+        std::u16string characters;
+        std::vector<char> continuesGlyph;
+    };
     // Characters from to to (not included) of the run as the form takes
     // them, in the order they stand.
     static void appendRunCharacters(Import::IDocumentTextRun* run, int from, int to, std::u16string& drawn);
+    static void appendRunCharacters(Import::IDocumentTextRun* run, int from, int to, CDrawnText& drawn);
     // A stretch of a run's characters that makes one piece of a line.
     struct CRunPiece {
         Import::IDocumentTextRun* run;
@@ -156,7 +163,7 @@ private:
     };
     // The characters of a line as drawn, put into the order they are read,
     // into the text in the run's family, size, style and colour.
-    void setRunText(Import::IDocumentTextRun* run, CFormatedText* target, const std::u16string& drawn);
+    void setRunText(Import::IDocumentTextRun* run, CFormatedText* target, const CDrawnText& drawn);
     // The presentation of a new block in the view; an internal error when the
     // view shows none.
     CBoxPresentation* presentationOf(CShellBlock* block) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -32,12 +33,14 @@ public:
         leftmost.resize(count);
         rightmost.resize(count);
         rightToLeft.resize(count);
+        characters.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             parent[i] = static_cast<int>(i);
             rects[i] = pieces[i].rect;
             leftmost[i] = static_cast<int>(i);
             rightmost[i] = static_cast<int>(i);
             rightToLeft[i] = pieces[i].rightToLeft ? 1 : 0;
+            characters[i] = pieces[i].characters;
         }
     }
 
@@ -70,11 +73,13 @@ public:
         }
         rects[at(a)].UnionRect(rects[at(a)], rects[at(b)]);
         rightToLeft[at(a)] = rightToLeft[at(a)] != 0 || rightToLeft[at(b)] != 0 ? 1 : 0;
+        characters[at(a)] += characters[at(b)];
         return a;
     }
 
     const KV::CRect& Rect(int root) const { return rects[at(root)]; }
     bool RightToLeft(int root) const { return rightToLeft[at(root)] != 0; }
+    int Characters(int root) const { return characters[at(root)]; }
     const CTextPiece& Leftmost(int root) const { return pieces[at(leftmost[at(root)])]; }
     const CTextPiece& Rightmost(int root) const { return pieces[at(rightmost[at(root)])]; }
 
@@ -87,6 +92,7 @@ private:
     std::vector<int> leftmost;
     std::vector<int> rightmost;
     std::vector<char> rightToLeft;
+    std::vector<int> characters;
 };
 
 // How far the ends of two pieces of the size may miss each other: less than
@@ -149,15 +155,21 @@ struct CEndCells {
     }
 };
 
-std::uint64_t EndKey(int looseStyle, int sizeClass, std::int64_t row, std::int64_t column)
+std::uint64_t EndKey(int style, int sizeClass, std::int64_t row, std::int64_t column)
 {
-    std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(looseStyle)) * 0x9E3779B97F4A7C15ull;
+    std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(style)) * 0x9E3779B97F4A7C15ull;
     key ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(sizeClass)) * 0xD6E8FEB86659FD93ull + (key << 6)
         + (key >> 2);
     key ^= static_cast<std::uint64_t>(row) * 0xC2B2AE3D27D4EB4Full + (key << 6) + (key >> 2);
     key ^= static_cast<std::uint64_t>(column) * 0x165667B19E3779F9ull + (key << 6) + (key >> 2);
     return key;
 }
+
+// How far apart, in sizes, the cells of a run of cells may stand (a title
+// spread over a barcode's width), and two lone characters that join without
+// a run to show their pitch (a number of two digits in two cells).
+constexpr double CellRunGapLimit = 3;
+constexpr double CellPairGapLimit = 1;
 
 int Middle(const KV::CRect& rect)
 {
@@ -215,6 +227,11 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
     const bool anyRightToLeft
         = std::any_of(pieces.begin(), pieces.end(), [](const CTextPiece& piece) { return piece.rightToLeft; });
     const int classSpread = anyRightToLeft ? 2 : 0;
+    // The ends are kept by style: by weight, slant and colour where pieces
+    // of other families and sizes may join (pages with right-to-left text),
+    // by the whole style elsewhere, so that pieces of many fonts drawn at one
+    // spot do not each walk the ends of all the others.
+    const auto endStyle = [&](const CTextPiece& piece) { return anyRightToLeft ? piece.looseStyle : piece.style; };
     // The ends of the groups as they grow, in the cells of their root's size
     // class; an entry whose group has moved its end since is passed over. A
     // right end also stands in the cells as far as it may fall short.
@@ -225,7 +242,7 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         const CEndCells cells(SizeClass(piece.size));
         const std::int64_t row = FloorDiv(Middle(groups.Rect(root)), cells.height);
         for (std::int64_t c = FloorDiv(from, cells.width); c <= FloorDiv(to, cells.width); ++c) {
-            ends.emplace(EndKey(piece.looseStyle, cells.sizeClass, row, c), root);
+            ends.emplace(EndKey(endStyle(piece), cells.sizeClass, row, c), root);
         }
     };
     // Whether the groups of two roots may make one text: pieces of one style,
@@ -271,7 +288,7 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
             for (std::int64_t r = row - 1; r <= row + 1; ++r) {
                 for (std::int64_t c = FloorDiv(static_cast<std::int64_t>(from) - tolerance, cells.width);
                      c <= FloorDiv(static_cast<std::int64_t>(to) + tolerance, cells.width); ++c) {
-                    const auto range = ends.equal_range(EndKey(piece.looseStyle, k, r, c));
+                    const auto range = ends.equal_range(EndKey(endStyle(piece), k, r, c));
                     for (auto it = range.first; it != range.second; ++it) {
                         const int other = groups.Find(it->second);
                         if (other == root || (found >= 0 && found <= other) || !kindred(other, root)) {
@@ -356,7 +373,7 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
             const std::int64_t row = FloorDiv(Middle(mark), cells.height);
             const std::int64_t column = FloorDiv((static_cast<std::int64_t>(mark.left) + mark.right) / 2, cells.width);
             for (std::int64_t r = row - 1; r <= row + 1; ++r) {
-                const auto range = spans.equal_range(EndKey(piece.looseStyle, k, r, column));
+                const auto range = spans.equal_range(EndKey(endStyle(piece), k, r, column));
                 for (auto it = range.first; it != range.second; ++it) {
                     const int other = groups.Find(it->second);
                     if (other == i || (found >= 0 && found <= other) || !kindred(other, i)) {
@@ -374,6 +391,94 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         }
         if (found >= 0) {
             groups.Join(found, i);
+        }
+    }
+    // Characters drawn one at a time, each in a cell of its own (the digits
+    // under a barcode, a title spread over a width, letters in the cells of
+    // a field), stand further apart than the ends of a text's pieces may.
+    // Lone characters of one style on one line (each a text so far) whose
+    // places repeat at one pitch make one text per run of cells, as the page
+    // shows them: a character set apart at another pitch (the first digit of
+    // an EAN-13 code) or a wider step (the middle guard) ends a run. Two
+    // lone characters with no run beside them join when they stand closer.
+    // Sorted by line and place, so the cost stays flat per piece.
+    std::vector<int> lone;
+    for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
+        if (groups.Find(i) == i && !groups.Rect(i).IsRectEmpty() && groups.Characters(i) == 1) {
+            lone.push_back(i);
+        }
+    }
+    const auto centre2 = [&](int root) {
+        return static_cast<std::int64_t>(groups.Rect(root).left) + groups.Rect(root).right;
+    };
+    std::sort(lone.begin(), lone.end(), [&](int a, int b) {
+        const KV::CRect& x = groups.Rect(a);
+        const KV::CRect& y = groups.Rect(b);
+        const int styleA = pieces[static_cast<std::size_t>(a)].style;
+        const int styleB = pieces[static_cast<std::size_t>(b)].style;
+        if (styleA != styleB || x.top != y.top || x.bottom != y.bottom) {
+            return std::tie(styleA, x.top, x.bottom) < std::tie(styleB, y.top, y.bottom);
+        }
+        return centre2(a) < centre2(b);
+    });
+    // The step from each lone character to the next on its line, in twice
+    // the dots between their centres; 0 where they may not join. A rule
+    // between them does not part a run of cells (cells are drawn with rules
+    // between them, and a barcode's bars stand behind its draft marking),
+    // but it parts a pair.
+    std::vector<std::int64_t> steps(lone.size(), 0);
+    std::vector<char> ruled(lone.size(), 0);
+    for (std::size_t k = 0; k + 1 < lone.size(); ++k) {
+        const int a = lone[k];
+        const int b = lone[k + 1];
+        const KV::CRect& left = groups.Rect(a);
+        const KV::CRect& right = groups.Rect(b);
+        const CTextPiece& piece = pieces[static_cast<std::size_t>(a)];
+        if (piece.style != pieces[static_cast<std::size_t>(b)].style || left.top != right.top
+            || left.bottom != right.bottom) {
+            continue;
+        }
+        const std::int64_t gap = static_cast<std::int64_t>(right.left) - left.right;
+        if (gap < 0 || static_cast<double>(gap) > CellRunGapLimit * piece.size) {
+            continue;
+        }
+        steps[k] = centre2(b) - centre2(a);
+        ruled[k] = rules.Crosses(left.right, right.left, Middle(left)) ? 1 : 0;
+    }
+    std::vector<char> claimed(lone.size(), 0);
+    const auto joinLone = [&](std::size_t from, std::size_t to) {
+        int root = groups.Find(lone[from]);
+        claimed[from] = 1;
+        for (std::size_t k = from + 1; k <= to; ++k) {
+            root = groups.Join(root, groups.Find(lone[k]));
+            claimed[k] = 1;
+        }
+    };
+    // Runs of two steps or more at one pitch first, then pairs.
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t k = 0; k < steps.size();) {
+        if (steps[k] == 0) {
+            ++k;
+            continue;
+        }
+        const std::int64_t slack = 2 * EndTolerance(pieces[static_cast<std::size_t>(lone[k])].size);
+        std::size_t end = k + 1;
+        while (end < steps.size() && steps[end] != 0 && std::abs(steps[end] - steps[k]) <= slack) {
+            ++end;
+        }
+        if (end - k >= 2) {
+            joinLone(k, end);
+        } else {
+            pairs.emplace_back(k, k + 1);
+        }
+        k = end;
+    }
+    for (const auto& [a, b] : pairs) {
+        const KV::CRect& left = groups.Rect(groups.Find(lone[a]));
+        const KV::CRect& right = groups.Rect(groups.Find(lone[b]));
+        if (claimed[a] == 0 && claimed[b] == 0 && ruled[a] == 0
+            && static_cast<double>(right.left - left.right) <= CellPairGapLimit * pieces[static_cast<std::size_t>(lone[a])].size) {
+            joinLone(a, b);
         }
     }
     // Number the texts in the order of their first piece.

@@ -24,6 +24,12 @@
 // writer names a cluster's text on whichever of its glyphs it drew first,
 // often the mark over the middle of a word.
 //
+// Characters drawn one at a time into cells stand further apart: lone
+// characters of one style on one line whose places repeat at one pitch make
+// one text per run of cells (up to three sizes apart, rules between them or
+// not), and two lone characters without such a run one text when they stand
+// a size apart or closer with no rule between them.
+//
 // Pieces are looked up by the cells of their ends, so the cost stays flat per
 // piece however many the page holds.
 #include "kv/Geometry.h"
@@ -37,13 +43,15 @@ namespace Import {
 // A piece of text: its rectangle on the page (dots), its style (pieces join
 // pieces of the same number: family, bold, italic, size and colour), the
 // number of its style without family and size (bold, italic and colour), its
-// font size in dots and whether it holds right-to-left text.
+// font size in dots, whether it holds right-to-left text, and how many
+// characters it shows (spaces not counted; a glyph of several counts once).
 struct CTextPiece {
     KV::CRect rect;
     int style = 0;
     int looseStyle = 0;
     double size = 0;
     bool rightToLeft = false;
+    int characters = 0;
 };
 
 // A vertical rule of the page: a line at x from top to bottom (dots).

@@ -277,6 +277,14 @@ void CPDETextRunImpl::BuildChars()
                 record.OriginX = matrix.e + share * rational64(part[r]);
             }
             record.Flags |= flags;
+            // The text a font gives a glyph is in reading order (writers
+            // name lam-alef <0644 0627>) and is read whole. An actual text is
+            // not: the program's own files name a right-to-left cluster in
+            // the order it is drawn, and its characters are reordered with
+            // the line's.
+            if (r > 0 && !named) {
+                record.Flags |= CharContinuesGlyph;
+            }
             built.Add(record);
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,33 @@ TEST(Bidi, LinesInDrawingOrderComeBackInReadingOrder)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(Utf8(Unicode::LogicalOrderOfVisualLine(row.drawn)), Utf8(row.read));
+    }
+}
+
+// A glyph named by several characters (lam-alef by its letters, a letter by
+// itself and its points) moves as a whole; its characters stay as named.
+TEST(Bidi, GlyphsOfSeveralCharactersAreReorderedWhole)
+{
+    const std::u16string lamAlef = u"\u0644\u0627";
+    const std::u16string shin = u"\u05E9\u05C1\u05B8";
+    const struct {
+        const char* what;
+        std::vector<std::u16string> drawn;
+        std::u16string read;
+    } rows[] = {
+        {"al-salaam", {u"\u0645", lamAlef, u"\u0633", u"\u0644", u"\u0627"}, u"\u0627\u0644\u0633" + lamAlef + u"\u0645"},
+        {"lam-alef alone", {lamAlef}, lamAlef},
+        {"a pointed word after a label", {u"Name: ", u"\u05DD", u"\u05D5\u05B9", u"\u05DC", shin},
+            u"Name: " + shin + u"\u05DC\u05D5\u05B9\u05DD"},
+        {"brackets mirrored as glyphs", {u"(", u"\u05DD", lamAlef, u")"}, u"(" + lamAlef + u"\u05DD)"},
+        // Named as drawn: a mark before its letter, alef before lam.
+        {"shalom named as drawn", {u"\u05DD", u"\u05B9\u05D5", u"\u05DC", u"\u05B8\u05C1\u05E9"},
+            shin + u"\u05DC\u05D5\u05B9\u05DD"},
+        {"salaam named as drawn", {u"\u0645", u"\u0627\u0644", u"\u0633"}, u"\u0633" + lamAlef + u"\u0645"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(Utf8(Unicode::LogicalOrderOfVisualGlyphs(row.drawn)), Utf8(row.read));
     }
 }
 

@@ -664,6 +664,54 @@ TEST_F(MakersImportFixture, EveryWordOfSpacedTextIsOneImportedWord)
     EXPECT_EQ(texts, (std::vector<std::string>{"Letter spaced text", "Given name:", "Postcode", "City"}));
 }
 
+// Letter spacing that runs through a whole line is no word gap, however wide:
+// ghostscript's lines from PostScript's ashow, kshow and widthshow at
+// spacings from 0.05 to 0.3 em (character spacing, or a move repeated before
+// every glyph, spaces included), and content streams that set the character
+// spacing for Tj, ', " and TJ (at 0.2 and 0.3 em: pdftotext itself breaks
+// some words spaced 0.1 em so). The words imported are the words pdftotext
+// reads.
+TEST_F(MakersImportFixture, LetterSpacedLinesKeepTheirWords)
+{
+    QByteArray postScript = "%!PS\n/Times-Roman findfont 11 scalefont setfont\n";
+    std::string content = "BT /F1 11 Tf 16 TL 72 760 Td\n";
+    int baseline = 740;
+    for (const double em : {0.05, 0.15, 0.2, 0.3}) {
+        const QByteArray spacing = QByteArray::number(em * 11, 'f', 2);
+        for (const QByteArray& line : {spacing + " 0 (Letter spaced with ashow) ashow",
+                 "{pop pop " + spacing + " 0 rmoveto} (kshow adds kerning) kshow",
+                 spacing + " 0 32 (Word spaced by widthshow) widthshow"}) {
+            postScript += "72 " + QByteArray::number(baseline) + " moveto " + line + "\n";
+            baseline -= 18;
+        }
+        if (em < 0.2) {
+            continue;
+        }
+        const std::string tc = spacing.toStdString();
+        const std::string kern = std::to_string(-static_cast<int>(em * 1000));
+        content += tc + " Tc (Spaced text shown by Tj) Tj (Spaced text shown by quote) '\n"
+            + "0.5 " + tc + " (Spaced text shown by double quote) \"\n"
+            + "T* [(Spaced text in an array)] TJ T* 0 Tc [(k)" + kern + "(e)" + kern + "(r)" + kern + "(n)" + kern
+            + "( )" + kern + "(b)" + kern + "(y)" + kern + "( )" + kern + "(a)" + kern + "(r)" + kern + "(r)" + kern
+            + "(a)" + kern + "(y)] TJ T*\n";
+    }
+    postScript += "showpage\n";
+    content += "ET\n";
+    const QString files[] = {Ps2Pdf(QStringLiteral("letter-spaced"), postScript),
+        HandWritten(content, QStringLiteral("letter-spaced-content.pdf"))};
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        ResetForm();
+        ImportFile(file);
+        QStringList read = PdftotextWords(file);
+        QStringList imported = ImportedWords();
+        EXPECT_GT(read.size(), 30);
+        read.sort();
+        imported.sort();
+        EXPECT_EQ(imported.join(QLatin1Char(' ')).toStdString(), read.join(QLatin1Char(' ')).toStdString());
+    }
+}
+
 // A vertical rule between two pieces of text ends the text there, however
 // close they stand: cells of a groff table (set apart by word spacing or by
 // rows of spaces), and cells of a content stream drawn in one text object or

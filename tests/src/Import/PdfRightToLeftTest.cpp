@@ -2,6 +2,7 @@
 // own PDF export, by Qt's printer and by cairo (rsvg-convert), imported back:
 // each line is one text that reads as it was typed.
 #include "ExportedPages.h"
+#include "HandWrittenPdf.h"
 #include "ImporterTestTools.h"
 #include "OtherToolsFixtures.h"
 #include "../../support/ToolRun.h"
@@ -158,5 +159,91 @@ TEST_F(RightToLeftFixture, MarkedLettersOfTheOwnExportComeBackInTheirWords)
             typed.push_back(Utf8(line));
         }
         EXPECT_EQ(ImportedTexts(OwnExport(page.lines)), typed);
+    }
+}
+
+namespace {
+
+// A page whose lines are drawn in a Type0 font (Identity-H) with the glyphs
+// given left to right, as a writer that shapes right-to-left text draws it:
+// each line a hexadecimal string of two-byte codes, shown by Tj, or by TJ
+// with a small kern between every two glyphs. The ToUnicode map names the
+// codes: some glyphs by more than one character.
+QString GlyphLinesPage(const QString& name, const std::vector<std::string>& lines, bool kerned,
+    const std::string& toUnicode)
+{
+    std::string content;
+    int baseline = 700;
+    for (const std::string& line : lines) {
+        std::string show;
+        if (kerned) {
+            show = "[";
+            for (std::size_t at = 0; at < line.size(); at += 4) {
+                show += (at > 0 ? " -20 <" : "<") + line.substr(at, 4) + ">";
+            }
+            show += "] TJ";
+        } else {
+            show = "<" + line + "> Tj";
+        }
+        content += "BT /F1 14 Tf 72 " + std::to_string(baseline) + " Td " + show + " ET\n";
+        baseline -= 40;
+    }
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                             "/CMapName /Glyphs def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+        + toUnicode + "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const std::string pdf = HandWrittenPdf::FromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        HandWrittenPdf::Stream(content),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Shaped /Encoding /Identity-H /DescendantFonts [6 0 R]"
+        " /ToUnicode 7 0 R >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Shaped /CIDSystemInfo << /Registry (Adobe)"
+        " /Ordering (Identity) /Supplement 0 >> /DW 500 /W [5 [700] 11 [250]] >>",
+        HandWrittenPdf::Stream(cmap),
+    });
+    const QString path = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/") + name;
+    ImportTestFixtures::WriteAll(path, QByteArray(pdf.data(), static_cast<int>(pdf.size())));
+    return path;
+}
+
+} // namespace
+
+// A glyph named by more than one character is read as a whole: lam-alef,
+// named by its letters in reading order as writers name it wherever "la"
+// stands, and a Hebrew letter drawn with its points as one glyph keep their
+// characters in order when the line is read back from the order it is drawn.
+TEST_F(RightToLeftFixture, AGlyphNamedBySeveralCharactersIsReadWhole)
+{
+    // 1 alef, 2 lam, 3 seen, 4 meem, 5 lam-alef, 6 shin with shin dot and
+    // qamats, 7 lamed, 8 vav with holam, 9 final mem, 10 bet with dagesh,
+    // 11 space.
+    const std::string toUnicode = "11 beginbfchar <0001> <0627> <0002> <0644> <0003> <0633> <0004> <0645>"
+                                  " <0005> <06440627> <0006> <05E905C105B8> <0007> <05DC> <0008> <05D505B9>"
+                                  " <0009> <05DD> <000A> <05D105BC> <000B> <0020> endbfchar\n";
+    const struct {
+        const char* what;
+        std::string drawn; // left to right
+        const char16_t* typed;
+    } lines[] = {
+        {"al-salaam", "00040005000300020001", u"\u0627\u0644\u0633\u0644\u0627\u0645"},
+        {"la alone", "0005", u"\u0644\u0627"},
+        // salaam al-salaam: two words, lam-alef inside each.
+        {"two words", "00040005000300020001000B000400050003", u"\u0633\u0644\u0627\u0645 \u0627\u0644\u0633\u0644\u0627\u0645"},
+        // shalom, and bet with dagesh beside it.
+        {"pointed Hebrew", "000A000B0009000800070006",
+            u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC"},
+    };
+    std::vector<std::string> drawn;
+    std::vector<std::string> typed;
+    for (const auto& line : lines) {
+        drawn.push_back(line.drawn);
+        typed.push_back(Utf8(line.typed));
+    }
+    for (const bool kerned : {false, true}) {
+        SCOPED_TRACE(kerned ? "TJ" : "Tj");
+        const QString page = GlyphLinesPage(kerned ? QStringLiteral("glyphs-tj.pdf") : QStringLiteral("glyphs.pdf"),
+            drawn, kerned, toUnicode);
+        EXPECT_EQ(ImportedTexts(page), typed);
     }
 }

@@ -10,6 +10,7 @@
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/GroupBlock.h"
+#include "Form/Blocks/IdentifierBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
 #include "Import/PageElements.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -215,4 +217,39 @@ TEST_F(RoundTripFixture, ThinFillsAreRulesAndFilledAreasMakeNoBlock)
     EXPECT_EQ(form.GetPage(0)->GetBlocks()->GetCount(), static_cast<int>(texts.size() + separators.size()));
     const QString again = ExportFirstPage(form, QStringLiteral("fills-again"));
     EXPECT_EQ(BlackCellsBeyond(BlackCells(again), BlackCells(source)), 0);
+}
+
+// The page draws some texts a character at a time, each in a cell of its
+// own: the identifier's digits and its draft marking, and the mark of a
+// decimal field. Imported back, each run of cells is one text, as the page
+// shows it (the first digit of the code stands apart, and the middle guard
+// parts the two halves), not a text per character; a comb field and a
+// label beside them change nothing.
+TEST_F(RoundTripFixture, TextDrawnCellByCellComesBackAsItsWords)
+{
+    CFormLayout* source = form.GetPage(0);
+    auto add = [&](int kind, const CRect& rect) {
+        return KV::CheckCast<CShellBlock>(source->CreateBlockInRect(kind, rect).Ptr());
+    };
+    auto* identifier = KV::CheckCast<CIdentifierBlock>(add(BT_Identifier, CRect(400, 400, 1400, 700)));
+    ASSERT_TRUE(identifier->ShowsDraftTitle());
+    add(BT_DecimalField, CRect(400, 900, 1400, 1020));
+    auto* comb = KV::CheckCast<CEntryFieldBaseBlock>(add(BT_EntryField, CRect(400, 1200, 1400, 1320)));
+    comb->SetMarkingType(MT_LettersInComb);
+    auto* label = KV::CheckCast<CStaticTextBlock>(add(BT_StaticText, CRect(400, 1500, 1400, 1600)));
+    label->SetText(KV::CUnicodeString(u"Total 1250"));
+
+    const QString target = ExportFirstPage(form, QStringLiteral("cells"));
+    ResetForm();
+    Import(ImportTestFixtures::Wide(target));
+
+    std::vector<std::string> texts;
+    for (CShellBlock* block : Blocks(0, BT_StaticText)) {
+        texts.push_back(KV::CheckCast<CStaticTextBlock>(block)->GetText().ToUtf8());
+    }
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::string> expected{"0", "000000", "000000",
+        KV::MessageText("MSG_VM_FORM_IDENTIFIER_DRAFT_TITLE").ToUtf8(), ".", "Total 1250"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts, expected);
 }

@@ -1,7 +1,8 @@
 // The pieces of a page's lines put together into texts: a right-to-left
 // line whose digits a writer draws in a font of their own, a little smaller
 // than the line was laid out for, is one text, and a mark drawn apart over
-// its letter joins the text it lies in; other pieces keep apart.
+// its letter joins the text it lies in, and characters drawn one at a time
+// into cells make one text per run of cells; other pieces keep apart.
 #include "Import/PdfTextLines.h"
 
 #include <gtest/gtest.h>
@@ -92,4 +93,44 @@ TEST(TextLines, MarkDrawnOverALetterJoinsTheTextItLiesIn)
         EXPECT_EQ(texts[0], texts[2]);
         EXPECT_EQ(texts[1] == texts[0], row.joined);
     }
+}
+
+TEST(TextLines, LoneCharactersInCellsAtOnePitchMakeOneTextPerRunOfCells)
+{
+    // Characters 30 dots wide at size 50, their left edges given; each piece
+    // one character.
+    const auto cells = [](std::vector<int> lefts) {
+        std::vector<Import::CTextPiece> pieces;
+        for (const int left : lefts) {
+            Import::CTextPiece piece = Piece(left, left + 30, 0, 0, 50, false);
+            piece.characters = 1;
+            pieces.push_back(piece);
+        }
+        return pieces;
+    };
+    const struct {
+        const char* what;
+        std::vector<Import::CTextPiece> pieces;
+        std::vector<Import::CVerticalRule> rules;
+        std::vector<int> texts;
+    } rows[] = {
+        // A digit apart, then two halves of three parted by a wider step.
+        {"a code's digits", cells({0, 70, 119, 168, 252, 301, 350}), {}, {0, 1, 1, 1, 2, 2, 2}},
+        // Two and a half sizes apart, a few dots off the pitch, over rules.
+        {"a spread title over bars", cells({0, 160, 322, 478, 640}), {{95, 0, 400}, {290, 0, 400}, {560, 0, 400}},
+            {0, 0, 0, 0, 0}},
+        {"drawn in any order", cells({119, 0, 70, 168}), {}, {0, 1, 0, 0}},
+        {"two close together", cells({0, 60}), {}, {0, 0}},
+        {"two with a rule between", cells({0, 60}), {{45, 0, 400}}, {0, 1}},
+        {"two far apart", cells({0, 100}), {}, {0, 1}},
+        {"beyond three sizes", cells({0, 200, 400}), {}, {0, 1, 2}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(Import::JoinTextPieces(row.pieces, Import::CVerticalRules(row.rules)), row.texts);
+    }
+    // A piece of two characters is a text of its own already: no cell.
+    std::vector<Import::CTextPiece> word = cells({0, 70, 140});
+    word[1].characters = 2;
+    EXPECT_EQ(Import::JoinTextPieces(word, Import::CVerticalRules(std::vector<Import::CVerticalRule>{})), (std::vector<int>{0, 1, 2}));
 }

@@ -1,7 +1,8 @@
 // File > Import from PDF (40441) in the started program: the open dialog's
-// format and caption, a refused save that stops the command, and a failed
-// import that leaves the new form as the new-form settings made it with the
-// window drawing again.
+// format and caption, a refused save that stops the command, a failed import
+// that leaves the new form as the new-form settings made it (without a title
+// of its own) with the window drawing again, and an imported page that takes
+// no title the PDF page does not show.
 #include "../Import/HandWrittenPdf.h"
 #include "FileDialogDriver.h"
 #include "ProgramFixture.h"
@@ -42,13 +43,15 @@ protected:
         const KV::CSize size(600, 400);
         doc.GetForm().GetPage(0)->CreateBlockAt(7, &at, &size);
     }
-    // The number of blocks a new form from the default new-form settings has.
+    // The number of blocks a new form from the default new-form settings
+    // has, without a title of its own, as the import makes it.
     static int NewFormBlockCount(CVelmoraDoc& doc)
     {
         doc.CloseForm();
         doc.NewForm();
         CNewFormSettings settings;
         settings.Reset();
+        settings.HasTitle = false;
         doc.CreateFromNewFormSettings(settings);
         doc.ResetUndo();
         return BlockCount(doc);
@@ -130,6 +133,7 @@ TEST_F(PdfImportCommand, APdfFileBecomesTheNewFormsPageInOneUndoStep)
         CFormLayout* page = doc.GetForm().GetPage(0);
         EXPECT_EQ(page->GetSize(), KV::CSize(2550, 3300)) << "the PDF's Letter page";
         EXPECT_EQ(BlockCount(doc), newFormBlocks + 2) << "the box and the text";
+        EXPECT_EQ(page->GetTitleBlock(), nullptr) << "no title the PDF page does not show";
         int frames = 0;
         int texts = 0;
         for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
