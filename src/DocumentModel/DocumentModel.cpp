@@ -569,6 +569,13 @@ void CDocumentModel::Serialize(KV::CArchive& archive)
     takeOver(*loaded);
 }
 
+void CDocumentModel::TakeOverFrom(CDocumentModel& other)
+{
+    KV_ASSERT(&other != this);
+    takeOver(other);
+    other.idCounter = 0;
+}
+
 void CDocumentModel::takeOver(CDocumentModel& loaded)
 {
     children.TakeOver(loaded.children);

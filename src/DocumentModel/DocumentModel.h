@@ -100,6 +100,10 @@ public:
 
     // Counter to 0 and every node removed, in one undo group; the name stays.
     void Clear();
+    // Takes the other model's nodes, name, identifier and counter as they
+    // are, without undo events or notifications (as a read does); the other
+    // is left without nodes.
+    void TakeOverFrom(CDocumentModel& other);
     // Builds the tree from the XML Schema inside the document; false, without
     // change, when the document holds none (or no loader is registered).
     // Loading is all or nothing: the tree is built in a model of its own and

@@ -112,6 +112,9 @@ public:
 
     // The form file that holds the page (null for none).
     CFormFile* GetOwner() const { return owner; }
+    // A page read by one form and taken over whole by another
+    // (CFormFile::TakeOpenedFrom) changes its owner; nothing else does.
+    void SetOwner(CFormFile* form) { owner = form; }
     // A new block identifier, one no block of the page holds (BlockIds.cpp).
     int NextBlockId();
     int GetBlockIdCounter() const { return blockIdCounter; }

@@ -183,9 +183,6 @@ void CFormFile::OpenXVM(const KV::CUnicodeString& filePath, bool confirm)
         }
         reader->ReadForm(this);
         reader.reset();
-        for (const KV::CPtr<CFormLayout>& page : pages) {
-            ReplaceOwnFaceNames(*page);
-        }
         KV_ASSERT(!pages.IsEmpty());
         finishOpen(filePath, createUndoStack());
     });
@@ -228,6 +225,54 @@ void CFormFile::finishOpen(const KV::CUnicodeString& filePath, const KV::CPtr<IU
     // Mend: the listeners hear of the pages last, not before the stack and
     // the index: pages made ready as they were read carry the stack already.
     // A listener (the page tabs) only takes the page's name.
+    for (int i = 0; i < pages.Size(); ++i) {
+        firePageInserted(pages[i].Ptr(), i, true);
+    }
+}
+
+void CFormFile::TakeOpenedFrom(CFormFile& source)
+{
+    KV_ASSERT(&source != this && !IsOpen() && source.IsOpen());
+    // The source lets go of its pages without discarding them.
+    CFormPages taken;
+    for (const KV::CPtr<CFormLayout>& page : source.pages) {
+        source.stopListeningToPage(page.Ptr());
+        page->SetUndoStack(nullptr);
+        taken.Add(page);
+    }
+    source.pages.DeleteAll();
+    source.fieldIndex.DeleteAll();
+    if (source.undoStack != nullptr) {
+        source.undoStack->Clear();
+        source.undoStack = nullptr;
+    }
+    source.model->SetUndoStack(nullptr);
+    model->TakeOverFrom(*source.model);
+    // The definitions change hands as they are: each list is the parent of
+    // its definitions.
+    const KV::CPtr<CRuleDefs> mine = ruleDefs.Get();
+    const KV::CPtr<CRuleDefs> read = source.ruleDefs.Get();
+    ruleDefs.LoadValue(read);
+    read->SetParent(this);
+    source.ruleDefs.LoadValue(mine);
+    mine->SetParent(&source);
+    mine->RemoveAll();
+    path = source.path;
+    formId = source.formId;
+    pageNumberCounter = source.pageNumberCounter;
+    // Emptied without the temporary file a new form's path names: it is
+    // this form's now.
+    source.path.Empty();
+    source.formId.Empty();
+    source.pageNumberCounter = 0;
+    for (const KV::CPtr<CFormLayout>& page : taken) {
+        page->SetOwner(this);
+        SetBlocksDocument(page.Ptr(), this);
+        listenToPage(page.Ptr());
+        pages.Add(page);
+    }
+    BuildFieldIndex();
+    attachUndoStack(createUndoStack());
     for (int i = 0; i < pages.Size(); ++i) {
         firePageInserted(pages[i].Ptr(), i, true);
     }

@@ -128,6 +128,12 @@ public:
     // lets the reader ask the user about another creator version. When the
     // user declines, the form stays closed. Failures as Open's.
     void OpenXVM(const KV::CUnicodeString& filePath, bool confirm);
+    // Takes over whole what another form read (to prove a file readable
+    // before the open form was closed): its pages, data model, rule
+    // definitions, identifier and path, as if this form had read them, with
+    // a new undo stack; the listeners hear of each page. This form must be
+    // closed; the other is left closed and empty.
+    void TakeOpenedFrom(CFormFile& source);
     // Saves the form file and makes the path the form's; the undo stack's
     // save point is set. A temporary file of a new form is deleted first. A
     // failure is shown as a warning and answers false, the path unchanged.

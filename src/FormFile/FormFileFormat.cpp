@@ -6,13 +6,9 @@
 #include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
 #include "Form/BlockList.h"
-#include "Form/Blocks/CheckmarkBlock.h"
-#include "Form/Blocks/EntryFieldBlock.h"
-#include "Form/Blocks/StaticText.h"
 #include "FormFile/FormFile.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
-#include "Shared/EmbeddedFont.h"
 #include "kv/Archive.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
@@ -140,100 +136,7 @@ KV::CArray<KV::CUnicodeString> collectPageFieldUids(CFormLayout* page)
     return uids;
 }
 
-// The program's own face is renamed at every start, so a name of it that a
-// form holds names nothing at the next start: no text could be drawn or
-// exported in it. Such a text takes the page's default font, as a new text
-// would. Called while the page is read, before it has an undo stack.
-void replaceOwnFace(ICharFormatInfo& format, const KV::CUnicodeString& face)
-{
-    if (IsOwnFaceName(format.GetFontName())) {
-        format.SetFontName(face);
-    }
-}
-
-void replaceOwnFormatFace(CFormatInfoImpl& format, const KV::CUnicodeString& face)
-{
-    if (IsOwnFaceName(format.CFormatInfoImpl::GetFontName())) {
-        format.CFormatInfoImpl::SetFontName(face);
-    }
-}
-
-void replaceOwnFacesOfText(CFormatedText& text, const KV::CUnicodeString& face)
-{
-    if (IsOwnFaceName(text.GetCharFormatValues().GetFontName())) {
-        text.GetCharFormat()->SetFontName(face);
-    }
-    for (const KV::CPtr<CFormatedParagraph>& paragraph : text.GetParagraphs()) {
-        bool found = false;
-        paragraph->VisitCharRuns([&found](const char16_t*, int, const CCharFormatInfoImpl* format) {
-            found = found || IsOwnFaceName(format->GetFontName());
-        });
-        // The formats may be shared beyond this text: changed copies.
-        if (found) {
-            ChangeCharFormats(paragraph->GetChars(), [&face](CCharFormatInfoImpl& format) { replaceOwnFace(format, face); });
-        }
-    }
-}
-
-void replaceOwnFaceNamesOf(CShellLayout& page)
-{
-    if (IsOwnFaceName(page.GetDefaultFontName())) {
-        // The page's own default is no better: the empty page's is.
-        page.SetDefaultFont(CEmptyPageDefaults().fontName, page.GetDefaultFontSize());
-    }
-    const KV::CUnicodeString face = page.GetDefaultFontName();
-    IBlocks* blocks = page.GetBlocks();
-    for (int i = 0, count = blocks->GetCount(); i < count; ++i) {
-        IBlock* block = blocks->GetAt(i);
-        // Only texts, checkmarks, group boxes and entry fields carry faces of
-        // their own; the kind keeps the casts, which cost a third of a large
-        // form's open when made for every block, off the others.
-        const int kind = block->GetBlockType();
-        if (IsEntryFieldKind(kind)) {
-            if (auto* field = dynamic_cast<CEntryFieldBaseBlock*>(block)) {
-                replaceOwnFormatFace(*field, face);
-                replaceOwnFace(*field->GetHintFormat(), face);
-            }
-        } else if (kind == BT_StaticText || kind == BT_Checkmark || kind == BT_Group) {
-            if (auto* text = dynamic_cast<CStaticText*>(block)) {
-                replaceOwnFormatFace(*text, face);
-                replaceOwnFacesOfText(*text->GetFormatedText(), face);
-            }
-            if (kind == BT_Checkmark) {
-                if (auto* checkmark = dynamic_cast<CCheckmarkBlock*>(block)) {
-                    replaceOwnFace(*checkmark->GetHintFormat(), face);
-                }
-            }
-        }
-    }
-}
-
-// A field stored below its least size has no cell for some of its
-// characters (a decimal field narrower than its places prints 12.5 as 12):
-// it is grown on load as the property pages grow it. A table's cells size
-// their blocks themselves.
-void growFieldsToLeastSize(CFormLayout* page)
-{
-    IBlocks* blocks = page->GetBlocks();
-    for (int i = 0; i < blocks->GetCount(); ++i) {
-        if (!IsEntryFieldKind(blocks->GetAt(i)->GetBlockType())) {
-            continue;
-        }
-        auto* field = dynamic_cast<CEntryFieldBaseBlock*>(blocks->GetAt(i));
-        const IBlock* parent = field != nullptr ? field->GetParentBlock() : nullptr;
-        if (field != nullptr && (parent == nullptr || parent->GetBlockType() != BT_Table)) {
-            field->GrowToMinSize();
-        }
-    }
-}
-
 } // namespace
-
-void ReplaceOwnFaceNames(CShellLayout& page)
-{
-    replaceOwnFaceNamesOf(page);
-}
-
 
 // The header ------------------------------------------------------------------------------
 
@@ -379,8 +282,6 @@ void LoadFormFile(CFormFile* form, CFormPages& pages, const KV::CUnicodeString& 
         prepareToRead(page.Ptr());
         pages.Add(page);
         readConverted(path, [&] { page->Serialize(archive); });
-        growFieldsToLeastSize(page.Ptr());
-        replaceOwnFaceNamesOf(*page);
         page->AdviseBlocksLinks();
         // While the page's blocks are still in the cache: a walk over all
         // pages afterwards fetches every block from memory again.
@@ -414,6 +315,4 @@ void ReadPageFile(const KV::CUnicodeString& path, CFormLayout* page, CDocumentMo
         page->Serialize(archive);
         model->Serialize(archive);
     });
-    growFieldsToLeastSize(page);
-    replaceOwnFaceNamesOf(*page);
 }

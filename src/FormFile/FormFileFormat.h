@@ -42,7 +42,6 @@ class CFile;
 class CDocumentModel;
 class CFormFile;
 class CFormLayout;
-class CShellLayout;
 class CRuleDefs;
 
 // The pages of a form, in order.
@@ -96,15 +95,11 @@ void SaveFormFile(const CFormPages& pages, const KV::CUnicodeString& path, CDocu
 // are raised as they are. After a failure the pages read so far stay in the
 // array: the caller discards them. When the file carries its data model,
 // pageRead gets each page as soon as it and its blocks are read (and refer to
-// the form); no page's blocks change after that during the load.
+// the form); no page's blocks change after that during the load. Pages are
+// taken as stored, published or not: what this version would store otherwise
+// is left to RepairReadPages, after the form is open.
 void LoadFormFile(CFormFile* form, CFormPages& pages, const KV::CUnicodeString& path, CRuleDefs* definitions,
     bool fromTemplate, KV::CUnicodeString& formId, const std::function<void(CFormLayout*)>& pageRead);
-
-// The program's own face is renamed at every start, so a name of it that a
-// page read from a file holds names nothing now: such texts (and the page's
-// default) take the page's default font, as new texts would. Every read of a
-// page calls it, before the page has an undo stack.
-void ReplaceOwnFaceNames(CShellLayout& page);
 
 // Writes a page file ("TPDF") of the page, with the sub-model of the model's
 // fields that the page's blocks are bound to (blocks in tables are represented

@@ -12,6 +12,7 @@
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormDocumentServices.h"
+#include "FormFile/FormRepair.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
@@ -34,6 +35,7 @@ const KV::CMessage MsgFormStatePublished("MSG_VM_FORM_STATE_PUBLISHED");
 const KV::CError ErrFormAlreadyPublished("ERR_VM_FORM_ALREADY_PUBLISHED");
 const KV::CMessage MsgCheckFormNoErrors("MSG_VM_CHECKFORM_NO_ERRORS");
 const KV::CMessage MsgHowToEditPublished("MSG_VM_HOW_TO_EDIT_PUBLISHED_FORM_DESCRIPTION");
+const KV::CMessage MsgFormRepaired("MSG_VM_FORM_REPAIRED_AFTER_OPEN");
 const KV::CMessage MsgCannotUnpublishSameName("MSG_VM_FORM_CANNOT_BE_UNPUBLISHED_WITH_SAME_FILENAME");
 const KV::CError ErrDocCantOpenFile("ERR_SH_CANT_OPEN_FILE");
 const KV::CError ErrExportWouldReplaceForm("ERR_VM_EXPORT_WOULD_REPLACE_FORM");
@@ -55,22 +57,6 @@ public:
 
 private:
     const CVelmoraDoc& document;
-};
-
-// While it lives, warnings and message boxes go nowhere (a box answers OK):
-// the second reading of a file that the probe read gives the same ones the
-// probe already showed (a picture of the form that cannot be loaded).
-class CShownAlready : public IUserMessages {
-public:
-    CShownAlready() : previous(&GetUserMessages()) { RegisterUserMessages(this); }
-    ~CShownAlready() override { RegisterUserMessages(previous); }
-    CShownAlready(const CShownAlready&) = delete;
-    CShownAlready& operator=(const CShownAlready&) = delete;
-    void ShowWarning(const CUnicodeString&) override {}
-    int ShowMessageBox(const CUnicodeString&, unsigned) override { return IDOK; }
-
-private:
-    IUserMessages* previous;
 };
 
 bool hasExtension(const CUnicodeString& filePath, const CUnicodeString& extension)
@@ -437,6 +423,7 @@ void CVelmoraDoc::ImportPage(const CUnicodeString& filePath, int index)
         view->Repaint();
     }
     UpdateModified();
+    repairReadPages(inserted, inserted);
 }
 
 void CVelmoraDoc::MovePage(int from, int to)
@@ -751,30 +738,30 @@ void CVelmoraDoc::OnFileSaveAs()
 
 // Opening ---------------------------------------------------------------------------------------------
 
-bool CVelmoraDoc::ProbeFile(const std::function<void(CFormFile&)>& read)
+bool CVelmoraDoc::ReadInPlaceOfForm(const std::function<void(CFormFile&)>& read)
 {
     CProbeOwner owner(*this);
     CFormFile scratch;
     scratch.SetOwner(&owner);
     read(scratch);
-    return scratch.IsOpen() && scratch.GetPageCount() > 0;
+    if (!scratch.IsOpen() || scratch.GetPageCount() == 0) {
+        return false;
+    }
+    if (form.IsOpen()) {
+        CloseForm();
+    }
+    form.TakeOpenedFrom(scratch);
+    return true;
 }
 
 void CVelmoraDoc::OpenFormFile(bool asTemplate, const CUnicodeString& filePath)
 {
     RefuseUnlessFile(filePath);
     // A damaged file must not cost the user the open form: the file is read
-    // into a form of its own first, and the open form goes only once that
+    // once, into a form of its own, and the open form goes only once that
     // read succeeded (its errors reach the caller with the form untouched).
-    if (!ProbeFile([&](CFormFile& scratch) { scratch.Open(filePath, asTemplate); })) {
+    if (!ReadInPlaceOfForm([&](CFormFile& scratch) { scratch.Open(filePath, asTemplate); })) {
         return;
-    }
-    if (form.IsOpen()) {
-        CloseForm();
-    }
-    {
-        const CShownAlready shown;
-        form.Open(filePath, asTemplate);
     }
     currentPage = 0;
     showFirstPage();
@@ -789,24 +776,27 @@ void CVelmoraDoc::OpenFormFile(bool asTemplate, const CUnicodeString& filePath)
     if (view != nullptr) {
         view->OnPageSelected();
     }
+    repairReadPages(0, form.GetPageCount() - 1);
+}
+
+void CVelmoraDoc::repairReadPages(int first, int last)
+{
+    // The blocks shown are at most this many; a line counts the rest.
+    constexpr int MaxBlocksNamed = 20;
+    const KV::CArray<CRepairedBlock> repaired = RepairReadPages(form, first, last);
+    if (repaired.IsEmpty()) {
+        return;
+    }
+    UpdateModified();
+    ShowMessageBox(MsgFormRepaired, MB_OK | MB_ICONINFORMATION, DescribeRepairedBlocks(form, repaired, MaxBlocksNamed));
 }
 
 void CVelmoraDoc::ImportXvm(const CUnicodeString& filePath, bool confirm)
 {
     RefuseUnlessFile(filePath);
-    // As OpenFormFile: the open form stays until the file proved readable;
-    // the user has answered the reader's questions by then.
-    if (!ProbeFile([&](CFormFile& scratch) { scratch.OpenXVM(filePath, confirm); })) {
-        return;
-    }
-    if (form.IsOpen()) {
-        CloseForm();
-    }
-    {
-        const CShownAlready shown;
-        form.OpenXVM(filePath, false);
-    }
-    if (!form.IsOpen() || form.GetPageCount() == 0) {
+    // As OpenFormFile: the open form stays until the file proved readable,
+    // read once; the user has answered the reader's questions by then.
+    if (!ReadInPlaceOfForm([&](CFormFile& scratch) { scratch.OpenXVM(filePath, confirm); })) {
         return;
     }
     currentPage = 0;
@@ -818,6 +808,7 @@ void CVelmoraDoc::ImportXvm(const CUnicodeString& filePath, bool confirm)
     if (view != nullptr) {
         view->OnPageSelected();
     }
+    repairReadPages(0, form.GetPageCount() - 1);
 }
 
 bool CVelmoraDoc::OpenPath(const CUnicodeString& filePath)

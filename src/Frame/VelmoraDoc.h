@@ -184,9 +184,14 @@ public:
     void SeedRandom(unsigned seed) { random.seed(seed); }
 
 private:
-    // Reads into a form of its own that is then dropped: whether the read
-    // gave an open form with pages. Errors of the read reach the caller.
-    bool ProbeFile(const std::function<void(CFormFile&)>& read);
+    // Reads once into a form of its own; when that gave an open form with
+    // pages, the open form is closed and takes over what was read. Whether it
+    // did; errors of the read reach the caller with the open form untouched.
+    bool ReadInPlaceOfForm(const std::function<void(CFormFile&)>& read);
+    // Mends what earlier versions left on the pages first to last that are
+    // not published (RepairReadPages) as one undo step, and tells the user
+    // which blocks changed; nothing when none needs it.
+    void repairReadPages(int first, int last);
     void showFirstPage();
     void updateFrameTitle();
     void createTitle(CFormLayout* page, const KV::CUnicodeString& text, KV::CRect& content);

@@ -2,6 +2,8 @@
 // the margins, the preview frame with its shadow, the blocks and the tool's
 // feedback.
 #include "Layout/BoxPageView.h"
+#include "Form/ShellLayout.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "Form/GreyScalePalette.h"
 #include "Form/Layout.h"
@@ -130,6 +132,10 @@ void CBoxPageView::DrawPage(HDC dc, bool printing, bool drawAll, const KV::ratio
     }
     const KV::CFlagScope scope(drawingPage);
     SetZoom(value);
+    // A text stored in a face that no longer exists is drawn in the page's
+    // default font.
+    const auto* shell = dynamic_cast<const CShellLayout*>(GetLayout());
+    const CVanishedFaceStandIn standIn(shell != nullptr ? shell->GetDefaultFontName() : KV::CUnicodeString());
     const bool centred = preview && !printing;
     POINT origin{};
     try {

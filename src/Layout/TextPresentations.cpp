@@ -2,6 +2,7 @@
 // checkmark with its box and caption (kind 2) and the group with its frame and
 // caption (kind 14), and the text drawing they share.
 #include "Layout/KindPresentations.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "Form/Background.h"
 #include "Form/Blocks/CheckmarkBlock.h"
@@ -298,7 +299,7 @@ void CCheckmarkPresentation::Draw(HDC dc, bool printing)
     if (!hint.IsEmpty() && hintColour != nullptr && hintColour->IsVisible()) {
         const KV::rational scale = GetTextScale(GetView(), checkmark->GetLayout()->GetResolution(), printing);
         LOGFONTW log{};
-        const KV::CUnicodeString& face = format->GetFontName();
+        const KV::CUnicodeString& face = FaceToDraw(format->GetFontName());
         for (int i = 0; i < face.Length() && i < 31; ++i) {
             log.lfFaceName[i] = static_cast<WCHAR>(face[i]);
         }

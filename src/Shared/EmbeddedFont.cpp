@@ -277,6 +277,48 @@ bool IsOwnFaceName(const KV::CUnicodeString& name)
     return false;
 }
 
+namespace {
+
+// The stand-in of the innermost CVanishedFaceStandIn; the program draws on
+// one thread.
+const KV::CUnicodeString* currentStandIn = nullptr;
+
+const KV::CUnicodeString& emptyPageFace()
+{
+    static const KV::CUnicodeString face(EmptyPageFaceName);
+    return face;
+}
+
+bool isVanishedFace(const KV::CUnicodeString& name)
+{
+    if (!IsOwnFaceName(name)) {
+        return false;
+    }
+    const CEmbeddedFont* own = GetEmbeddedFont();
+    return own == nullptr || !(own->InstalledFaceName() == name);
+}
+
+} // namespace
+
+const KV::CUnicodeString& FaceToDraw(const KV::CUnicodeString& stored)
+{
+    if (!isVanishedFace(stored)) {
+        return stored;
+    }
+    return currentStandIn != nullptr ? *currentStandIn : emptyPageFace();
+}
+
+CVanishedFaceStandIn::CVanishedFaceStandIn(const KV::CUnicodeString& pageDefaultFace)
+    : previous(currentStandIn), face(pageDefaultFace.IsEmpty() || isVanishedFace(pageDefaultFace) ? emptyPageFace() : pageDefaultFace)
+{
+    currentStandIn = &face;
+}
+
+CVanishedFaceStandIn::~CVanishedFaceStandIn()
+{
+    currentStandIn = previous;
+}
+
 CEmbeddedFont::CEmbeddedFont() = default;
 
 CEmbeddedFont::~CEmbeddedFont()

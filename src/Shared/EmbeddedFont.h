@@ -47,6 +47,8 @@ public:
     // The number of fonts registered; 0 when not installed (also while
     // waiting for the first use).
     int Installed() const { return installed; }
+    // The face name while installed, empty otherwise; installs nothing.
+    const KV::CUnicodeString& InstalledFaceName() const { return faceName; }
     int ResourceId() const { return resourceId; }
     void SetResourceId(int id) { resourceId = id; }
     int ResourceSize() const { return resourceSize; }
@@ -106,3 +108,30 @@ std::vector<KV::CUnicodeString> ReadTrueTypeFaceNames(const QByteArray& font);
 // at the next, so it is no name for the user to choose or a form to keep.
 // The resource is read for it the first time; nothing is installed.
 bool IsOwnFaceName(const KV::CUnicodeString& name);
+
+// The face of the empty page: what a page whose default names no face any
+// more draws its vanished faces in.
+inline constexpr char16_t EmptyPageFaceName[] = u"Times New Roman";
+
+// The face a text stored with the face name is drawn, measured and exported
+// in. A name the program's own face took at another start names no face now:
+// such a text is drawn in the stand-in of the page being drawn (the innermost
+// CVanishedFaceStandIn), else in EmptyPageFaceName. The stored name is kept
+// as it is (a published page is never changed); every other name, the own
+// face's name of this start among them, is its own face.
+const KV::CUnicodeString& FaceToDraw(const KV::CUnicodeString& stored);
+
+// While one lives, vanished faces are drawn in the page default face given
+// (EmptyPageFaceName when it is empty or names a vanished face itself). Drawing and
+// exporting a page set one for the page; they nest.
+class CVanishedFaceStandIn {
+public:
+    explicit CVanishedFaceStandIn(const KV::CUnicodeString& pageDefaultFace);
+    ~CVanishedFaceStandIn();
+    CVanishedFaceStandIn(const CVanishedFaceStandIn&) = delete;
+    CVanishedFaceStandIn& operator=(const CVanishedFaceStandIn&) = delete;
+
+private:
+    const KV::CUnicodeString* previous;
+    KV::CUnicodeString face;
+};

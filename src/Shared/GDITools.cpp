@@ -1,5 +1,6 @@
 // Measuring and drawing on a device context.
 #include "Shared/GDITools.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "Shared/BlockFormatInfo.h"
 #include "Shared/WrappedText.h"
@@ -373,7 +374,7 @@ void MakeLogFontFromFontInfo(const IFormatInfo& format, LOGFONTW& log, HDC dc, i
 void MakeLogFontWithHeight(const IFormatInfo& format, LOGFONTW& log, int height)
 {
     log = LOGFONTW{};
-    const KV::CUnicodeString& name = format.GetFontName();
+    const KV::CUnicodeString& name = FaceToDraw(format.GetFontName());
     const int nameLength = std::min(name.Length(), LF_FACESIZE - 1);
     std::copy(name.Ptr(), name.Ptr() + nameLength, log.lfFaceName);
     log.lfHeight = height;

@@ -1,6 +1,7 @@
 // The text layout and wrapping engine: normalising, measuring, breaking lines,
 // placing them and reporting what an edit moved.
 #include "WrappedText.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "kv/Errors.h"
 
@@ -162,8 +163,9 @@ void CWrappedText::cacheFormat(const IFormatInfo& f)
 LOGFONTW CWrappedText::makeLogFont() const
 {
     LOGFONTW log{};
-    const int nameLength = std::min(cachedFaceName.Length(), LF_FACESIZE - 1);
-    std::copy(cachedFaceName.Ptr(), cachedFaceName.Ptr() + nameLength, log.lfFaceName);
+    const KV::CUnicodeString& face = FaceToDraw(cachedFaceName);
+    const int nameLength = std::min(face.Length(), LF_FACESIZE - 1);
+    std::copy(face.Ptr(), face.Ptr() + nameLength, log.lfFaceName);
     log.lfHeight = -(cachedSize * resolution / 72);
     log.lfWeight = (cachedAttributes & FS_Bold) != 0 ? FW_BOLD : FW_NORMAL;
     log.lfItalic = (cachedAttributes & FS_Italic) != 0 ? 1 : 0;

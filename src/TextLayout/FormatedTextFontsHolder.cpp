@@ -1,5 +1,6 @@
 // The font cache of a layout or drawing pass (see the header).
 #include "TextLayout/FormatedTextFontsHolder.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "TextLayout/FormatedText.h"
 
@@ -56,7 +57,7 @@ LONG averageCharWidth(HDC dc, const LOGFONTW& log)
 LOGFONTW MakeLogFont(HDC dc, const ICharFormatInfo& format, int orientation, int scaleNumerator, int scaleDenominator)
 {
     LOGFONTW log{};
-    const KV::CUnicodeString& name = format.GetFontName();
+    const KV::CUnicodeString& name = FaceToDraw(format.GetFontName());
     const int length = std::min(name.Length(), LF_FACESIZE - 1);
     std::copy(name.Ptr(), name.Ptr() + length, log.lfFaceName);
     log.lfHeight = FontHeightFromPointsRounded(dc, format.GetFontSize(), scaleNumerator, scaleDenominator);

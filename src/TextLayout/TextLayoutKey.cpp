@@ -1,5 +1,6 @@
 // The layout key of a formatted text (see the header for what it holds and why).
 #include "TextLayout/TextLayoutKey.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "TextLayout/FormatedText.h"
 
@@ -46,7 +47,9 @@ void appendKeyUnits(std::u16string& key, const char16_t* units, int count)
 void AppendCharFormatLayoutKey(const ICharFormatInfo& format, std::u16string& key)
 {
     appendKeyWord(key, format.GetAttributes());
-    const KV::CUnicodeString& face = format.GetFontName();
+    // The face drawn, not the one stored: a vanished face's layout follows
+    // its stand-in.
+    const KV::CUnicodeString& face = FaceToDraw(format.GetFontName());
     appendKeyUnits(key, face.Ptr(), face.Length());
     appendKeyInt(key, format.GetFontSize());
     appendKeyInt(key, format.GetScale());

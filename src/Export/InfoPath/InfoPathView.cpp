@@ -1,6 +1,8 @@
 // The view of the InfoPath template: view.xsl, its grids, its blocks' HTML and
 // the pictures rendered beside it.
 #include "Export/InfoPath/InfoPathView.h"
+#include "Form/ShellLayout.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "Export/InfoPath/InfoPathNamespaces.h"
 #include "Export/InfoPath/TemplateFiles.h"
@@ -269,7 +271,7 @@ void CInfoPathViewWriter::writeTextRuns(ILayout* page, CFormatedText* text)
         const CCharFormatInfoImpl* format = piece.Format.Ptr();
         KV_ASSERT(format != nullptr);
         const long size = std::lround(format->GetFontSize() * 0.8);
-        run.style = fontStyle(format->GetFontName(), format->GetAttributes(), static_cast<int>(size)) + u" color:#"
+        run.style = fontStyle(FaceToDraw(format->GetFontName()), format->GetAttributes(), static_cast<int>(size)) + u" color:#"
             + HtmlColorDigits(format->GetColor()->GetPrintColor());
         run.text = piece.Text;
         run.rect = piece.Rect;
@@ -305,7 +307,7 @@ void CInfoPathViewWriter::writeTextBox(IBlock* block)
     writer.WriteLine(u"<div>");
     writer.WriteLine(CUnicodeString(u"<span class=\"xdTextBox\" xd:xctname=\"PlainText\" xd:binding=\"my:") + name
         + u"\" xd:CtrlId=\"" + name + u"\" style=\"" + sizeStyle(r.Width(), r.Height()) + u" "
-        + fontStyle(field->GetFontName(), field->GetAttributes(), field->GetFontSize()) + u"\">");
+        + fontStyle(FaceToDraw(field->GetFontName()), field->GetAttributes(), field->GetFontSize()) + u"\">");
     writer.WriteLine(CUnicodeString(u"<xsl:value-of select=\"my:") + name + u"\">");
     writer.WriteLine(u"</xsl:value-of>");
     writer.WriteLine(u"</span>");
@@ -468,6 +470,10 @@ void WriteInfoPathView(CXmlFileWriter& writer, const KV::CArray<ILayout*>& pages
     const int resolution = pages.IsEmpty() ? 1 : pages[0]->GetResolution();
     CInfoPathViewWriter view(writer, resolution, files, pictureFiles);
     for (ILayout* page : pages) {
+        // A text stored in a face that no longer exists is exported in the
+        // page's default font, as it is drawn.
+        const auto* shell = dynamic_cast<const CShellLayout*>(page);
+        const CVanishedFaceStandIn standIn(shell != nullptr ? shell->GetDefaultFontName() : KV::CUnicodeString());
         KV::CArray<IBlock*> blocks;
         IBlocks* list = page->GetBlocks();
         blocks.SetBufferSize(list->GetCount());

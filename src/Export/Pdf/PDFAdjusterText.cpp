@@ -2,6 +2,7 @@
 // block laid out by the text drawer into positioned runs, underline and
 // strike-out lines, and the font of every character.
 #include "Export/Pdf/PDFAdjuster.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "Export/Pdf/PDFExporter.h"
 #include "Export/Pdf/PDFFonts.h"
@@ -115,7 +116,7 @@ void describeRun(const CDrawRun* run, CFormatedText* text, CPDFCellTextRun& desc
 {
     const CCharFormatInfoImpl* format = GetDrawRunFormat(run);
     CPDFAdjustedFontAttributes& attributes = described.attributes;
-    attributes.faceName = format->GetFontName();
+    attributes.faceName = FaceToDraw(format->GetFontName());
     attributes.bold = IsFontBold(format);
     attributes.italic = IsFontItalic(format);
     attributes.size = format->GetFontSize();

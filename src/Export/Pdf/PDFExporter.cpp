@@ -1,5 +1,7 @@
 // The PDF writer's driver (see PDFExporter.h).
 #include "Export/Pdf/PDFExporter.h"
+#include "Form/ShellLayout.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "Export/Pdf/PDFContents.h"
 #include "Export/Pdf/PDFDocument.h"
@@ -118,6 +120,10 @@ void CPDFExporter::AddPage(IPDFPagePictures& pictures, ILayout* layout)
     KV_ASSERT(root && !closed);
     const CPdfExportSettings pageSettings = *settings;
     KV_ASSERT(pageSettings.colorType >= 0 && pageSettings.colorType <= 2);
+    // A text stored in a face that no longer exists is exported in the
+    // page's default font, as it is drawn.
+    const auto* shell = dynamic_cast<const CShellLayout*>(layout);
+    const CVanishedFaceStandIn standIn(shell != nullptr ? shell->GetDefaultFontName() : KV::CUnicodeString());
 
     CPDFAdjuster adjuster(pageSettings, pictures, nextImageNumber);
     adjuster.Adjust(layout, this);

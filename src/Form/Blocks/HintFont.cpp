@@ -1,5 +1,6 @@
 // The font size of a hint text fitted to a box.
 #include "Form/Blocks/HintFont.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "Form/FormatInfo.h"
 #include "Shared/GDITools.h"
@@ -15,7 +16,7 @@ void MakeLogFontFromTextFormat(const ICharFormatInfo& charFormat, const ITextFor
     HDC dc, int num, int den)
 {
     log = LOGFONTW{};
-    const KV::CUnicodeString& name = charFormat.GetFontName();
+    const KV::CUnicodeString& name = FaceToDraw(charFormat.GetFontName());
     const int nameLength = std::min(name.Length(), LF_FACESIZE - 1);
     std::copy(name.Ptr(), name.Ptr() + nameLength, log.lfFaceName);
     log.lfHeight = FontHeightFromPointsRounded(dc, charFormat.GetFontSize(), num, den);

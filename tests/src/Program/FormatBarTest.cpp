@@ -3,8 +3,8 @@
 // face that names a listed family (case ignored) goes to the selected text,
 // one that names none changes nothing; a typed size or zoom is applied. The
 // program's own face, whose name is made anew at each start, is never listed,
-// and a form that holds such a name opens with that text in the page's
-// default font and exports.
+// and a form that holds such a name opens, is mended to the page's default
+// font, and exports.
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
 #include "../../support/ToolRun.h"
@@ -190,8 +190,8 @@ CCharFormatInfoImpl* HintFormatOf(IBlock* block)
 }
 
 // A form whose texts name the program's own face of another start (set
-// here through the model, as no list offers it) opens with those texts in
-// the page's default font (a static text, entry fields, a checkmark and a
+// here through the model, as no list offers it) opens and is mended to the
+// page's default font after the read (a static text, entry fields, a checkmark and a
 // group box, their hint texts too), as does its page imported from a page
 // file, and its PDF export, which could not use a face that is gone,
 // succeeds.
@@ -270,7 +270,8 @@ TEST_F(FormatBar, AFormHoldingTheOwnFaceOfAnEarlierStartOpensInThePagesDefaultFo
         // The page saved as a page file and imported: the same.
         {
             SCOPED_TRACE("imported page");
-            ASSERT_EQ(doc->GetForm().ImportPageFromFile(1, KV::CUnicodeString::FromQString(pageFile)), 1);
+            doc->ImportPage(KV::CUnicodeString::FromQString(pageFile), 1);
+            ASSERT_EQ(doc->GetForm().GetPageCount(), 2);
             CStaticTextBlock* importedTitle = TitleOf(doc->GetForm().GetPage(1));
             ASSERT_NE(importedTitle, nullptr);
             EXPECT_EQ(importedTitle->GetFontName().ToQString(), defaultFont);

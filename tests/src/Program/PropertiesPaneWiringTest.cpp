@@ -222,7 +222,7 @@ TEST_F(PropertiesPane, AFrameWidthTheEditCannotShowSurvivesAChangeOfTheStyleAlon
 // Two decimal fields of four places, of other places and sizes, given the
 // enlarged cells together in the pane (no size is common to them, so the
 // pane sets none); and the same field stored below its least size in a form
-// file and opened. Each keeps room for its places and prints 2.5 whole;
+// file and opened, then mended. Each keeps room for its places and prints 2.5 whole;
 // 12.5, whose digits its cells cannot all show, is reported and leaves the
 // field empty, never printed cut.
 TEST_F(PropertiesPane, ADecimalFieldKeepsRoomForItsPlacesAndPrintsAValueWholeOrReportsIt)
@@ -311,7 +311,8 @@ TEST_F(PropertiesPane, ADecimalFieldKeepsRoomForItsPlacesAndPrintsAValueWholeOrR
     doc->ResetUndo();
     EXPECT_EQ(print(field, "enlarged"), whole);
 
-    // Stored below its least size and opened: the field is grown on load.
+    // Stored below its least size and opened: read as stored, the field is
+    // grown after the open, as a step the user is told of and can undo.
     const KV::CSize four = field->GetCellsSize(1, 5);
     field->SetRegionRect(KV::CRect(at.left, at.top, at.left + four.cx, at.top + four.cy));
     ASSERT_EQ(field->GetCellsPerRow(), 5);
@@ -329,7 +330,12 @@ TEST_F(PropertiesPane, ADecimalFieldKeepsRoomForItsPlacesAndPrintsAValueWholeOrR
     }
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetCellsPerRow(), 6);
-    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(Shown().size(), 1U);
+    doc->GetForm().GetUndoStack()->Undo();
+    EXPECT_EQ(loaded->GetCellsPerRow(), 5);
+    doc->GetForm().GetUndoStack()->Redo();
+    ASSERT_EQ(loaded->GetCellsPerRow(), 6);
     EXPECT_EQ(print(loaded, "opened"), whole);
 }
 

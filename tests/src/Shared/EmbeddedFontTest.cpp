@@ -1,6 +1,8 @@
 // The program's private font: installed under its unique face name for Qt and
 // fontconfig, and removed again.
 #include "Shared/EmbeddedFont.h"
+#include "Shared/GDITools.h"
+#include "TestFormatInfo.h"
 
 #include "kv/Errors.h"
 #include "kv/FileTools.h"
@@ -365,3 +367,63 @@ TEST_F(EmbeddedFont, RenamingFindsTheNameTableThroughTheDirectory)
 }
 
 } // namespace
+
+namespace {
+
+// The own face's name at another start: other unique-name characters over
+// the same font name.
+CUnicodeString faceOfAnotherStart(const CUnicodeString& face, const CUnicodeString& unique)
+{
+    QString other = face.ToQString();
+    for (int i = 0; i < unique.Length(); ++i) {
+        const char16_t c = unique[i];
+        other[i] = QChar(c == u'v' ? u'0' : (c == u'9' ? u'a' : static_cast<char16_t>(c + 1)));
+    }
+    return CUnicodeString::FromQString(other);
+}
+
+} // namespace
+
+// A text stored in the own face of another start is drawn in the stand-in of
+// the page drawn (the innermost), else in the empty page's face, and keeps
+// its stored name; the own face of this start and every other face are
+// drawn as stored. The face goes into the font a block's format makes.
+TEST_F(EmbeddedFont, AVanishedFaceIsDrawnInThePagesDefaultFont)
+{
+    CEmbeddedFont& font = CreateEmbeddedFont();
+    ASSERT_EQ(font.Install(), 1);
+    const CUnicodeString current = font.FaceName();
+    const CUnicodeString earlier = faceOfAnotherStart(current, font.UniqueName());
+    ASSERT_TRUE(IsOwnFaceName(earlier));
+    const CUnicodeString empty(EmptyPageFaceName);
+    const auto drawnOf = [](const CUnicodeString& stored) {
+        CTestFormat format(HA_Left, VA_Top, true, stored.Ptr());
+        LOGFONTW log {};
+        MakeLogFontWithHeight(format, log, -20);
+        return CUnicodeString(log.lfFaceName);
+    };
+
+    EXPECT_EQ(FaceToDraw(earlier), empty);
+    {
+        const CVanishedFaceStandIn page(u"Courier New");
+        EXPECT_EQ(FaceToDraw(earlier), CUnicodeString(u"Courier New"));
+        EXPECT_EQ(drawnOf(earlier), CUnicodeString(u"Courier New"));
+        {
+            // A page whose own default is a vanished face, or none.
+            const CVanishedFaceStandIn vanished(earlier);
+            EXPECT_EQ(FaceToDraw(earlier), empty);
+            const CVanishedFaceStandIn none((CUnicodeString()));
+            EXPECT_EQ(FaceToDraw(earlier), empty);
+        }
+        EXPECT_EQ(FaceToDraw(earlier), CUnicodeString(u"Courier New"));
+        for (const CUnicodeString& kept : {current, CUnicodeString(u"Arial"), CUnicodeString(u"No Such Face")}) {
+            EXPECT_EQ(FaceToDraw(kept), kept) << kept.ToUtf8();
+            EXPECT_EQ(drawnOf(kept), kept) << kept.ToUtf8();
+        }
+    }
+    EXPECT_EQ(FaceToDraw(earlier), empty);
+    EXPECT_TRUE(UninstallEmbeddedFont());
+    DestroyEmbeddedFont();
+    // Without the program's font, its name of this start has vanished too.
+    EXPECT_EQ(FaceToDraw(current), empty);
+}

@@ -1,6 +1,7 @@
 // The XFA packets and the fields' template and data elements (see
 // XfaPackets.h).
 #include "Export/Pdf/Xfa/XfaPackets.h"
+#include "Shared/EmbeddedFont.h"
 
 #include "Export/Pdf/Xfa/XfaForm.h"
 #include "Export/Pdf/Xfa/XfaNamespaces.h"
@@ -82,7 +83,7 @@ void tplFontAndPara(CXmlElement* field, const CBaseBlock* block)
     const auto* format = dynamic_cast<const IFormatInfo*>(block);
     KV_ASSERT(format != nullptr);
     CXmlElement* font = tplAdd(field, u"font");
-    font->SetAttribute(u"typeface", format->GetFontName());
+    font->SetAttribute(u"typeface", FaceToDraw(format->GetFontName()));
     if (format->GetFontSize() != -1) {
         font->SetAttribute(u"size", KV::UnicodeStr(format->GetFontSize()) + KV::CUnicodeString(u"pt"));
     }
