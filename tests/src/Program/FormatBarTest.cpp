@@ -1,10 +1,12 @@
 // The format bar's font and size boxes and the zoom box take what the user
 // types: real keys on the box that has the keyboard, then Return. A typed
 // face that names a listed family (case ignored) goes to the selected text,
-// one that names none changes nothing; a typed size or zoom is applied. The
-// program's own face, whose name is made anew at each start, is never listed,
-// and a form that holds such a name opens with that text in the page's
-// default font and exports.
+// one that names none changes nothing; a typed size or zoom is applied.
+// Moving through the dropped list of faces changes no text until Return or
+// a click, and Escape leaves the face as it was. The program's own face,
+// whose name is made anew at each start, is never listed, and a form that
+// holds such a name opens with that text in the page's default font and
+// exports.
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
 #include "../../support/ToolRun.h"

@@ -5,8 +5,10 @@
 // by one grid step. A dialog opened from the editing window gives the
 // keyboard back to the page when it closes, as does a progress window; after
 // a dialog that places a block the new block is selected.
-// Ctrl+V and Edit > Paste put each copy apart from what was copied; a Paste
-// chosen from the page's context menu puts it where the menu opened.
+// Ctrl+V and Edit > Paste put each copy apart from what was copied, and with
+// nothing selected where it stood on its page when that place is free, else
+// inside the margins on screen; a Paste chosen from the page's context menu
+// puts it where the menu opened.
 #include "FileDialogDriver.h"
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
