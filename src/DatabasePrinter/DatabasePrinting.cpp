@@ -10,7 +10,9 @@
 #include "FormFile/FormFile.h"
 #include "Shared/ProgressIndicator.h"
 #include "Shared/UndoStack/UndoStack.h"
+#include "Shared/UserMessages.h"
 #include "kv/Errors.h"
+#include "win/WinUser.h"
 
 #include <QFileInfo>
 
@@ -18,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,6 +35,8 @@ const KV::CMessage MsgProgressComment("MSG_VM_DATABASE_PRINTING_PROGRESS_DIALOG_
 const KV::CMessage MsgRecordsHaveErrors("MSG_VM_DATABASE_STRING_FINNING_FORM_HAS_ERRORS");
 const KV::CMessage MsgRecordHasErrors("MSG_VM_DATABASE_PRINT_ONE_RECORD_HAS_ERRORS");
 const KV::CMessage MsgRecordValueError("MSG_VM_DATABASE_PRINT_RECORD_VALUE_ERROR");
+const KV::CMessage MsgColumnNamesNoField("MSG_VM_DATABASE_PRINT_COLUMN_NAMES_NO_FIELD");
+const KV::CMessage MsgPrintWithoutColumns("MSG_VM_DATABASE_PRINT_WITHOUT_COLUMNS");
 constexpr int MaxReportedValueErrors = 10;
 
 // The field path of a data-model node: its name after its parents' names,
@@ -151,6 +156,40 @@ private:
     CDatabasePrintReport& report;
 };
 
+// The run goes on without the columns that bind no block, once the user
+// knows: they used to print every record with those fields empty and say
+// nothing (a header that still names a renamed field). Each such column is
+// named once; a column without a name names nothing and is left out. A
+// direct run has no one to ask: the text is shown and the run goes on.
+// False when the user chose to stop.
+bool goOnWithoutUnboundColumns(const KV::CArray<KV::CUnicodeString>& columns, const CColumnBindings& bindings,
+    bool direct)
+{
+    KV::CUnicodeString text;
+    std::unordered_set<std::u16string> named;
+    for (int i = 0; i < columns.Size(); ++i) {
+        KV::CUnicodeString name = columns[i];
+        name.Trim();
+        if (!bindings[i].IsEmpty() || name.IsEmpty() || !named.insert(exactKey(columns[i])).second) {
+            continue;
+        }
+        if (!text.IsEmpty()) {
+            text += u'\n';
+        }
+        text += KV::SubstParam(MsgColumnNamesNoField.UnicodeStr(), columns[i]);
+    }
+    if (text.IsEmpty()) {
+        return true;
+    }
+    if (direct) {
+        ShowWarning(text);
+        return true;
+    }
+    text += u'\n';
+    text += MsgPrintWithoutColumns.UnicodeStr();
+    return GetUserMessages().ShowMessageBox(text, MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+}
+
 } // namespace
 
 KV::CUnicodeString CDatabasePrintReport::ValueErrorsText() const
@@ -260,6 +299,11 @@ int PrintRecords(const KV::CArray<KV::CUnicodeString>& columns, bool direct, IDa
     KV::CArray<KV::CUnicodeString> values;
     KV::CArray<KV::CUnicodeString> errors;
     for (int i = 0; reader.ReadNextRecord(values); ++i) {
+        // Asked once a record was read, before the print dialog: an empty
+        // source has nothing to print without them.
+        if (i == 0 && !goOnWithoutUnboundColumns(columns, holder.bindings, direct)) {
+            return PRR_Cancelled;
+        }
         if (!printerChosen) {
             // Asked only once a record was read: an empty source needs no printer.
             if (!printer.ChoosePrinter()) {

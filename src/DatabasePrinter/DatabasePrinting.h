@@ -95,7 +95,11 @@ bool SetRecordValues(CColumnBindings& bindings, const KV::CArray<KV::CUnicodeStr
 // the managers; what could not be set back is appended to errors.
 void ReleaseBindings(CColumnBindings& bindings, KV::CArray<KV::CUnicodeString>& errors);
 
-// The record loop (see TPrintRecordsResult). The progress indicator may be null.
+// The record loop (see TPrintRecordsResult). The progress indicator may be
+// null. When some columns bind blocks and others none, those others are
+// named (each once) after the first record was read and before the print
+// dialog, in a message box whose Cancel ends the run as cancelled; a direct
+// run shows the text as a warning and goes on.
 int PrintRecords(const KV::CArray<KV::CUnicodeString>& columns, bool direct, IDatabaseReader& reader,
     const KV::CArray<IBlock*>& blocks, IProgressIndicator* progress, IDatabasePrintDocument& document,
     IFormPrinter& printer, CDatabasePrintReport& report);

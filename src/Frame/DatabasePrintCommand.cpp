@@ -97,7 +97,7 @@ public:
             outputFile = file;
             // Print proposes it next, as this dialog proposed Print's file.
             if (CVelmoraDoc* document = frame.GetDocument()) {
-                document->SetLastPrintFile(KV::CUnicodeString::FromQString(file));
+                RememberPrintFile(*document, KV::CUnicodeString::FromQString(file));
             }
             if (!filePerRecord) {
                 sharedOutput = std::make_shared<WEX::CSharedPrintOutput>(file);

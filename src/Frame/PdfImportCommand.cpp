@@ -5,11 +5,13 @@
 #include "MainFrame.h"
 #include "MainSplitter.h"
 #include "SettingsNewForm.h"
+#include "SettingsShell.h"
 #include "VelmoraDoc.h"
 #include "VelmoraView.h"
 
 #include "Import/PdfImporter.h"
 #include "kv/Errors.h"
+#include "kv/FileTools.h"
 #include "wex/FileDialog.h"
 
 namespace {
@@ -62,11 +64,19 @@ void CMainFrame::ImportPdf()
     format.DefaultExtension = extension;
     context.Entries.Add(format);
     context.SelectedIndex = 0;
+    // Where the last PDF came from, else the documents folder: without a
+    // folder the dialog opened wherever another dialog had been last (the
+    // templates' folder).
+    CDialogFolderSettings& folders = GetShellSettings()->DialogFolders;
+    context.Folder = !folders.ImportPdfPath.IsEmpty() && KV::FileSystem::AccessDir(folders.ImportPdfPath)
+        ? folders.ImportPdfPath
+        : GetDocumentsFolder();
     WEX::CFileDialog dialog(context, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | ImportDialogFlags,
         KV::MessageText("MSG_VM_IMPORT_FROM_PDF_CAPTION"), KV::CUnicodeString(), GetSafeHwnd());
     if (dialog.DoModal() != IDOK) {
         return;
     }
+    folders.ImportPdfPath = context.Folder;
     ImportPdfFile(dialog.GetPathName());
 }
 

@@ -23,6 +23,12 @@ CVelmoraApp* velmoraApp()
     return dynamic_cast<CVelmoraApp*>(WEX::GetApp());
 }
 
+// A form the user saved: the path names it in later runs too.
+bool isSavedForm(const CVelmoraDoc& document)
+{
+    return !document.GetPath().IsEmpty() && !KV::TempFile::IsTempFile(document.GetPath());
+}
+
 } // namespace
 
 KV::CUnicodeString GetDefaultPrintFile(CMainFrame& frame)
@@ -34,14 +40,29 @@ KV::CUnicodeString GetDefaultPrintFile(CMainFrame& frame)
     if (!document->GetLastPrintFile().IsEmpty()) {
         return document->GetLastPrintFile();
     }
+    const CDialogFolderSettings& remembered = GetShellSettings()->DialogFolders;
+    if (isSavedForm(*document) && !remembered.PrintFilePath.IsEmpty() &&
+        remembered.PrintedFormPath == document->GetPath()) {
+        return remembered.PrintFilePath;
+    }
     KV::CUnicodeString folder;
-    if (!document->GetPath().IsEmpty() && !KV::TempFile::IsTempFile(document->GetPath())) {
+    if (isSavedForm(*document)) {
         folder = KV::FileSystem::GetDrivePath(document->GetPath());
     }
     if (folder.IsEmpty()) {
         folder = GetDocumentsFolder();
     }
     return KV::FileSystem::MergeName(folder, GetDefaultExportName(frame) + u"-print.pdf");
+}
+
+void RememberPrintFile(CVelmoraDoc& document, const KV::CUnicodeString& file)
+{
+    document.SetLastPrintFile(file);
+    if (isSavedForm(document)) {
+        CDialogFolderSettings& remembered = GetShellSettings()->DialogFolders;
+        remembered.PrintedFormPath = document.GetPath();
+        remembered.PrintFilePath = file;
+    }
 }
 
 void ApplyPrintDeviceModeToLayout(QPageLayout& layout, int landscape, int paperId)
@@ -107,7 +128,7 @@ bool CPrintDoc::PreparePrinting(bool showDialog)
     // The file the user chose in the dialog is proposed next time.
     if (result && showDialog && GetPrinter() != nullptr && GetPrinter()->outputFormat() == QPrinter::PdfFormat &&
         !GetPrinter()->outputFileName().isEmpty()) {
-        document->SetLastPrintFile(KV::CUnicodeString::FromQString(GetPrinter()->outputFileName()));
+        RememberPrintFile(*document, KV::CUnicodeString::FromQString(GetPrinter()->outputFileName()));
     }
     selectionOnly = (dialog.Flags & WEX::PD_SELECTION) != 0;
     done = false;

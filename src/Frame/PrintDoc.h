@@ -12,6 +12,7 @@
 #include "wex/PrintSession.h"
 
 class CMainFrame;
+class CVelmoraDoc;
 class CVelmoraView;
 namespace WEX {
 class CWindow;
@@ -50,8 +51,12 @@ private:
 void ApplyPrintDeviceModeToLayout(QPageLayout& layout, int landscape, int paperId);
 
 // The PDF file that printing to a file proposes: the file the form was last
-// printed into, else the form's name followed by "-print.pdf", in the form's
-// folder (the documents folder for a form never saved). The name of its own
-// is never the name the PDF export proposes, so that one Yes to "replace"
-// cannot put a printed copy over the exported fillable form.
+// printed into (also in an earlier run of the program, for a saved form),
+// else the form's name followed by "-print.pdf", in the form's folder (the
+// documents folder for a form never saved). The name of its own is never
+// the name the PDF export proposes, so that one Yes to "replace" cannot put
+// a printed copy over the exported fillable form.
 KV::CUnicodeString GetDefaultPrintFile(CMainFrame& frame);
+// Keeps the file the open form was just printed into, for the form and, when
+// the form is saved, in the shell settings for later runs.
+void RememberPrintFile(CVelmoraDoc& document, const KV::CUnicodeString& file);

@@ -183,6 +183,9 @@ struct CDialogFolderSettings::CSetups {
     CCacheSetup<CUnicodeString> loadTemplatePath{KeyDialogs, u"LoadTemplatePath", CUnicodeString()};
     CCacheSetup<CUnicodeString> saveTemplatePath{KeyDialogs, u"SaveTemplatePath", CUnicodeString()};
     CCacheSetup<CUnicodeString> openFormPath{KeyDialogs, u"OpenFormPath", CUnicodeString()};
+    CCacheSetup<CUnicodeString> importPdfPath{KeyDialogs, u"ImportPdfPath", CUnicodeString()};
+    CCacheSetup<CUnicodeString> printedFormPath{KeyDialogs, u"PrintedFormPath", CUnicodeString()};
+    CCacheSetup<CUnicodeString> printFilePath{KeyDialogs, u"PrintFilePath", CUnicodeString()};
 };
 
 CDialogFolderSettings::CDialogFolderSettings() : setups(std::make_unique<CSetups>()) {}
@@ -205,6 +208,10 @@ void CDialogFolderSettings::Load()
     replaceIfUnusable(SaveTemplatePath, documents);
     OpenFormPath = setups->openFormPath.Get();
     replaceIfUnusable(OpenFormPath, documents);
+    // Kept as stored: a folder or file gone is passed over where it is used.
+    ImportPdfPath = setups->importPdfPath.Get();
+    PrintedFormPath = setups->printedFormPath.Get();
+    PrintFilePath = setups->printFilePath.Get();
 }
 
 void CDialogFolderSettings::Save()
@@ -212,6 +219,9 @@ void CDialogFolderSettings::Save()
     setups->loadTemplatePath.Set(LoadTemplatePath);
     setups->saveTemplatePath.Set(SaveTemplatePath);
     setups->openFormPath.Set(OpenFormPath);
+    setups->importPdfPath.Set(ImportPdfPath);
+    setups->printedFormPath.Set(PrintedFormPath);
+    setups->printFilePath.Set(PrintFilePath);
 }
 
 // ----- Grid and rulers ---------------------------------------------------------------

@@ -78,6 +78,14 @@ public:
     KV::CUnicodeString SaveTemplatePath;
     // The folder the open dialog of forms starts in: the last form opened's.
     KV::CUnicodeString OpenFormPath;
+    // The folder the dialog of Import from PDF starts in: the last imported
+    // PDF's; empty until a PDF was imported (the documents folder then).
+    KV::CUnicodeString ImportPdfPath;
+    // The form last printed into a file (its path) and that file: Print and
+    // Print from Database propose the file again for that form, also after
+    // a restart.
+    KV::CUnicodeString PrintedFormPath;
+    KV::CUnicodeString PrintFilePath;
     // Not stored: the documents folder, or the program's folder without one.
     KV::CUnicodeString DocumentsPath;
 

@@ -227,7 +227,9 @@ public:
     // (layout dots); while a text is edited in place the editor pastes.
     void PasteAt(const KV::CPoint& point);
     bool CanPaste() const;
-    // The main frame's paste: 3 mm below the selection, or at (0, 0).
+    // The main frame's paste: 3 mm below the selection; without a selection
+    // where the blocks were on their page when that place is free and inside
+    // the margins, else at a free place inside the margins on screen.
     void PasteBelowSelection();
     UINT GetBlocksClipboardFormat() const { return blocksFormat; }
     UINT GetTextClipboardFormat() const { return textFormat; }
@@ -535,6 +537,13 @@ private:
     bool canCopySelection() const;
     KV::CPoint contextMenuPastePoint() const;
     KV::CPoint wrapPastePoint(KV::CPoint point) const;
+    // PasteAt's body; without a point the pasted blocks go where
+    // pastePlaceFor puts them.
+    void pasteAndPlace(const KV::CPoint* point);
+    // The top-left corner for pasted blocks of the bounds when nothing was
+    // selected (see PasteBelowSelection); the pasted blocks do not count as
+    // taking room.
+    KV::CPoint pastePlaceFor(const KV::CRect& bounds, const KV::CArray<IBlock*>& pasted) const;
     // The layout tree follows the primary presentation.
     void updateTreeSelection();
 

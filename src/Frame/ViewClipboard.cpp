@@ -22,6 +22,8 @@
 #include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
 #include "Form/BlockList.h"
+#include "Form/Blocks/FrameBlock.h"
+#include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/StaticText.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Form/ShellLayout.h"
@@ -36,8 +38,10 @@
 #include "kv/Memory.h"
 #include "win/WinClipboard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,6 +53,103 @@ constexpr UINT ID_DELETE_BLOCKS = 40111;
 // Offsets of the paste point, hundredths of a millimetre.
 constexpr int ClipboardWrapOffsetX = 500;
 constexpr int ClipboardBelowOffsetY = 300;
+
+// The rectangles a paste without a place must stay off: the other blocks of
+// the page; of a frame or a group box only its lines, as blocks may lie
+// inside them. Align rulers and blocks groups take no room of their own.
+std::vector<KV::CRect> pasteTakenRects(IBlocks* blocks, const std::unordered_set<IBlock*>& pasted)
+{
+    std::vector<KV::CRect> taken;
+    for (int i = 0, count = blocks->GetCount(); i < count; ++i) {
+        IBlock* block = blocks->GetAt(i);
+        const int kind = block->GetBlockType();
+        if (pasted.count(block) != 0 || kind == BT_AlignRuler || kind == BT_BlocksGroup) {
+            continue;
+        }
+        KV::CArray<KV::CRect> lines;
+        if (kind == BT_Frame) {
+            KV::CheckCast<CFrameBlock>(block)->GetLineRects(lines);
+        } else if (kind == BT_Group) {
+            KV::CheckCast<CGroupBlock>(block)->GetLineRects(lines);
+        } else {
+            lines.Add(KV::CheckCast<CShellBlock>(block)->GetBoundingRect());
+        }
+        for (const KV::CRect& rect : lines) {
+            if (rect.left < rect.right && rect.top < rect.bottom) {
+                taken.push_back(rect);
+            }
+        }
+    }
+    return taken;
+}
+
+bool pasteOverlapsAny(const KV::CRect& rect, const std::vector<KV::CRect>& taken)
+{
+    return std::any_of(taken.begin(), taken.end(), [&rect](const KV::CRect& other) {
+        return other.left < rect.right && other.right > rect.left && other.top < rect.bottom &&
+            other.bottom > rect.top;
+    });
+}
+
+// The top of the free stretch of the column [left, left + width) in room
+// nearest from where height fits off the taken rectangles, looking down
+// first, then up; false when the column has none.
+bool pasteFreeTopInColumn(const KV::CRect& room, int left, int width, int height, int from,
+    const std::vector<KV::CRect>& taken, int& top)
+{
+    std::vector<std::pair<int, int>> spans;
+    for (const KV::CRect& rect : taken) {
+        if (rect.left < left + width && rect.right > left) {
+            spans.emplace_back(rect.top, rect.bottom);
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> gaps;
+    int free = room.top;
+    for (const auto& [spanTop, spanBottom] : spans) {
+        if (spanTop > free) {
+            gaps.emplace_back(free, std::min<int>(spanTop, room.bottom));
+        }
+        free = std::max(free, spanBottom);
+    }
+    gaps.emplace_back(free, room.bottom);
+    for (const auto& [gapTop, gapBottom] : gaps) {
+        const int at = std::max(gapTop, from);
+        if (at + height <= gapBottom) {
+            top = at;
+            return true;
+        }
+    }
+    for (auto gap = gaps.rbegin(); gap != gaps.rend(); ++gap) {
+        const int at = std::min(gap->second - height, from);
+        if (at >= gap->first) {
+            top = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The top-left corner nearest wanted where a rectangle of the size lies in
+// room off the taken rectangles: in the column under wanted, then at room's
+// left and right edges; false when there is none.
+bool pasteFreeCorner(const KV::CRect& room, const KV::CSize& size, const KV::CPoint& wanted,
+    const std::vector<KV::CRect>& taken, KV::CPoint& corner)
+{
+    if (size.cx > room.Width() || size.cy > room.Height()) {
+        return false;
+    }
+    const int wantedLeft = std::clamp<int>(wanted.x, room.left, room.right - size.cx);
+    const int wantedTop = std::clamp<int>(wanted.y, room.top, room.bottom - size.cy);
+    for (const int left : {wantedLeft, static_cast<int>(room.left), static_cast<int>(room.right - size.cx)}) {
+        int top = 0;
+        if (pasteFreeTopInColumn(room, left, size.cx, size.cy, wantedTop, taken, top)) {
+            corner = KV::CPoint(left, top);
+            return true;
+        }
+    }
+    return false;
+}
 
 [[noreturn]] void clipboardRaiseLastError()
 {
@@ -495,6 +596,11 @@ void CVelmoraView::PasteBlocksFromClipboard(KV::CArray<IBlock*>& blocks)
 
 void CVelmoraView::PasteAt(const KV::CPoint& point)
 {
+    pasteAndPlace(&point);
+}
+
+void CVelmoraView::pasteAndPlace(const KV::CPoint* point)
+{
     if (IsInPlaceEditing()) {
         // Text goes into the edited text.
         GetInPlaceEditor()->Paste();
@@ -518,14 +624,53 @@ void CVelmoraView::PasteAt(const KV::CPoint& point)
     ClearSelection();
     SelectBlocksOrParents(topLevel);
     const KV::CRect bounds = GetSelectionBounds();
+    const KV::CPoint target = point != nullptr ? *point : pastePlaceFor(bounds, blocks);
+    if (point == nullptr && target == bounds.TopLeft()) {
+        // Already where they belong: a move would only snap them elsewhere.
+        return;
+    }
     CMoveOperation move(bounds.TopLeft(), this, 0, GetShellSettings()->Rulers.ShowAlignRulers, true);
     move.Begin();
-    move.MoveTo(point, 0);
+    move.MoveTo(target, 0);
     KV::CArray<CBoxPresentation*> moved;
     move.Finish(moved);
     if (!moved.IsEmpty()) {
         SelectOnly(moved);
     }
+}
+
+KV::CPoint CVelmoraView::pastePlaceFor(const KV::CRect& bounds, const KV::CArray<IBlock*>& pasted) const
+{
+    const std::unordered_set<IBlock*> own(pasted.begin(), pasted.end());
+    const std::vector<KV::CRect> taken = pasteTakenRects(GetLayout()->GetBlocks(), own);
+    const KV::CRect margins = GetLayout()->GetMargins();
+    const KV::CPoint wanted = bounds.TopLeft();
+    const bool inside = bounds.left >= margins.left && bounds.top >= margins.top && bounds.right <= margins.right &&
+        bounds.bottom <= margins.bottom;
+    if (inside && !pasteOverlapsAny(bounds, taken)) {
+        return wanted;
+    }
+    // The part of the page inside the margins that the window shows, where
+    // the user sees the copy arrive; the whole area inside the margins when
+    // the copy does not fit there.
+    const RECT client = GetClientRect();
+    KV::CPoint shownTopLeft(client.left, client.top);
+    KV::CPoint shownBottomRight(client.right, client.bottom);
+    ViewToLayoutPoint(shownTopLeft);
+    ViewToLayoutPoint(shownBottomRight);
+    KV::CRect room;
+    if (!room.IntersectRect(margins, KV::CRect(shownTopLeft.x, shownTopLeft.y, shownBottomRight.x, shownBottomRight.y)) ||
+        room.Width() < bounds.Width() || room.Height() < bounds.Height()) {
+        room = margins;
+    }
+    KV::CPoint corner;
+    if (pasteFreeCorner(room, bounds.Size(), wanted, taken, corner)) {
+        return corner;
+    }
+    // No free place: inside the margins all the same, over other blocks
+    // (from the margins' top-left corner when the copy is larger).
+    return KV::CPoint(std::max<int>(room.left, std::min<int>(wanted.x, room.right - bounds.Width())),
+        std::max<int>(room.top, std::min<int>(wanted.y, room.bottom - bounds.Height())));
 }
 
 KV::CPoint CVelmoraView::wrapPastePoint(KV::CPoint point) const
@@ -576,14 +721,17 @@ void CVelmoraView::PasteBelowSelection()
     if (!HasPage()) {
         return;
     }
-    KV::CPoint point;
-    if (HasSelection(true)) {
-        const KV::CRect bounds = GetSelectionBounds();
-        const int below = GetLayout()->MetricToDots(ClipboardBelowOffsetY);
-        KV_ASSERT(below >= 0);
-        point = wrapPastePoint(KV::CPoint(bounds.left, bounds.bottom + below));
+    if (!HasSelection(true)) {
+        // Nothing points anywhere: the page's corner put copies over the
+        // paper's edge outside the margins, so the blocks go where they were
+        // on their page, or to a free place the user sees.
+        pasteAndPlace(nullptr);
+        return;
     }
-    PasteAt(point);
+    const KV::CRect bounds = GetSelectionBounds();
+    const int below = GetLayout()->MetricToDots(ClipboardBelowOffsetY);
+    KV_ASSERT(below >= 0);
+    PasteAt(wrapPastePoint(KV::CPoint(bounds.left, bounds.bottom + below)));
 }
 
 // ----- Layout tree ----------------------------------------------------------------------------

@@ -300,13 +300,21 @@ bool CComboBoxExt::OnSelChange()
 {
     edited = SelectedText();
     SetWindowTextW(edited);
-    ApplyEdited();
+    // The highlight moving through the dropped list is no choice yet: the
+    // item is applied when the list closes with Enter or a click, and Escape
+    // leaves the target as it was. Applying each highlight put every face
+    // Page Up passed over on the selected text, and Escape kept the last.
+    if (!GetDroppedState()) {
+        ApplyEdited();
+    }
     return true;
 }
 
 bool CComboBoxExt::OnSelEndOk()
 {
-    if (GetDroppedState() && applied.Equals(edited)) {
+    // A click on an item of the dropped list: it is applied as the keyboard
+    // goes back to the frame.
+    if (GetDroppedState()) {
         edited = SelectedText();
         PostMessageW(ZENT_WM_SET_FOCUS_TO_TARGET);
     }

@@ -3,9 +3,10 @@
 // toolbar (font name, font size, zoom) or sits in a dialog page. It works out
 // the text the user chose or typed and hands it to its subclass once per
 // change (ApplyText), gives the keyboard back to the frame when the user
-// confirms (Enter) or cancels (Escape, which restores the applied text), asks
-// the frame at idle time whether it is enabled, and sizes its dropped list to
-// its longest item.
+// confirms (Enter, or a click in the dropped list; moving through the
+// dropped list applies nothing yet) or cancels (Escape, which restores the
+// applied text), asks the frame at idle time whether it is enabled, and
+// sizes its dropped list to its longest item.
 //
 // The frame is the top-level frame of the target window; a combo in a dialog
 // has no target and so no frame: it applies nothing and asks nothing.

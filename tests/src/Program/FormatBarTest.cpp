@@ -1,10 +1,11 @@
 // The format bar's font and size boxes and the zoom box take what the user
 // types: real keys on the box that has the keyboard, then Return. A typed
 // face that names a listed family (case ignored) goes to the selected text,
-// one that names none changes nothing; a typed size or zoom is applied. The
-// program's own face, whose name is made anew at each start, is never listed,
-// and a form that holds such a name opens, is mended to the page's default
-// font, and exports.
+// one that names none changes nothing; a typed size or zoom is applied.
+// Moving through the dropped list of faces changes no text until Return or
+// a click, and Escape leaves the face as it was. The program's own face,
+// whose name is made anew at each start, is never listed, and a form that
+// holds such a name opens, is mended to the page's default font, and exports.
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
 #include "../../support/ToolRun.h"
@@ -27,6 +28,7 @@
 #include "kv/Errors.h"
 #include "win/WinQtWindows.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -151,6 +153,79 @@ TEST_F(FormatBar, TypedFacesSizesAndZoomsAreAppliedOnReturn)
             SCOPED_TRACE(percent);
             TypeIntoBox(zoom, QString::number(percent));
             EXPECT_EQ(view->GetZoomPercent(), percent);
+            EXPECT_EQ(QApplication::focusWidget(), page);
+        }
+    });
+}
+
+// Page Up in the dropped list of faces may show each face on the selected
+// text as the highlight moves; Escape closes the list and puts back the
+// face the text had.
+TEST_F(FormatBar, EscapeOnTheDroppedListOfFacesPutsBackTheFaceTheTextHad)
+{
+    RunOnActiveNewForm([](CVelmoraApp& app) {
+        CMainFrame& frame = app.GetMainFrame();
+        CVelmoraView* view = frame.GetView();
+        ASSERT_NE(view, nullptr);
+        QWidget* page = WinQt::WidgetOf(view->GetSafeHwnd());
+        CStaticTextBlock* title = TitleOf(app.GetFormDocument()->GetForm().GetPage(0));
+        ASSERT_NE(title, nullptr);
+        ClickOn(view, title);
+        ASSERT_TRUE(view->HasSelection(true));
+        const QString face = title->GetFontName().ToQString();
+        CFormatToolbar* format = FormatToolbar(frame);
+        ASSERT_NE(format, nullptr);
+        auto* box = qobject_cast<QComboBox*>(WinQt::WidgetOf(format->GetFontNameBox().GetSafeHwnd()));
+        ASSERT_TRUE(box != nullptr && box->lineEdit() != nullptr);
+        QLineEdit* field = box->lineEdit();
+        ASSERT_TRUE(QTest::qWaitFor([field, &face] { return field->isEnabled() && field->text() == face; }))
+            << field->text().toStdString() << " for " << face.toStdString();
+        // A click on the box's arrow drops the list; Page Up moves the
+        // highlight, twice.
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(box->width() - 4, box->height() / 2));
+        ProcessEvents();
+        ASSERT_TRUE(box->view()->isVisible()) << "the list is dropped";
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+            ProcessEvents();
+        }
+        ASSERT_NE(box->view()->currentIndex().data().toString(), face) << "the highlight moved";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ProcessEvents();
+        QWidget* window = field->window();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        ProcessEvents();
+        EXPECT_FALSE(box->view()->isVisible()) << "Escape closes the list";
+        EXPECT_EQ(title->GetFontName().ToQString(), face);
+        EXPECT_EQ(QApplication::focusWidget(), page) << "Escape gives the keyboard back to the page";
+        EXPECT_TRUE(QTest::qWaitFor([field, &face] { return field->text() == face; })) << field->text().toStdString();
+
+        // Return in the dropped list, and a click on an item, choose it.
+        for (const bool click : {false, true}) {
+            SCOPED_TRACE(click ? "click" : "Return");
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(box->width() - 4, box->height() / 2));
+            ProcessEvents();
+            ASSERT_TRUE(box->view()->isVisible()) << "the list is dropped";
+            QTest::keyClick(QApplication::focusWidget(), click ? Qt::Key_PageDown : Qt::Key_PageUp);
+            ProcessEvents();
+            const QModelIndex highlighted = box->view()->currentIndex();
+            const QString chosen = highlighted.data().toString();
+            ASSERT_NE(chosen, title->GetFontName().ToQString());
+            if (click) {
+                // A release soon after the list dropped is taken for the
+                // end of the click that dropped it: a user's click comes later.
+                QTest::qWait(QApplication::doubleClickInterval() + 100);
+                QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    box->view()->visualRect(highlighted).center());
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+            ProcessEvents();
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+            ProcessEvents();
+            EXPECT_EQ(title->GetFontName().ToQString(), chosen);
             EXPECT_EQ(QApplication::focusWidget(), page);
         }
     });

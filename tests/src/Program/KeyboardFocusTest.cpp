@@ -5,8 +5,10 @@
 // by one grid step. A dialog opened from the editing window gives the
 // keyboard back to the page when it closes, as does a progress window; after
 // a dialog that places a block the new block is selected.
-// Ctrl+V and Edit > Paste put each copy apart from what was copied; a Paste
-// chosen from the page's context menu puts it where the menu opened.
+// Ctrl+V and Edit > Paste put each copy apart from what was copied, and with
+// nothing selected where it stood on its page when that place is free, else
+// inside the margins on screen; a Paste chosen from the page's context menu
+// puts it where the menu opened.
 #include "FileDialogDriver.h"
 #include "ProgramFixture.h"
 #include "WidgetTest.h"
@@ -421,6 +423,118 @@ TEST_F(KeyboardFocus, EveryPasteLandsApartFromTheBlocksBeforeItAndTheContextMenu
         const KV::CRect next = BoundsOf(layout->GetBlocks()->GetAt(before + 1));
         EXPECT_GT(next.top, copy.bottom) << "Ctrl+V after the menu's paste";
         EXPECT_EQ(next.left, copy.left);
+    });
+}
+
+// Ctrl+V with nothing selected (after a click on an empty spot, on another
+// page, in another form) puts the copy where its original stood on its page
+// when that place is free, else at a free place inside the margins in the
+// part of the page on screen; never over the paper's edge.
+TEST_F(KeyboardFocus, APasteWithNothingSelectedKeepsItsPlaceOrTakesAFreeOneInsideTheMarginsOnScreen)
+{
+    RunOnActiveNewForm([](CVelmoraApp& app) {
+        CMainFrame& frame = app.GetMainFrame();
+        CVelmoraView* view = frame.GetView();
+        ASSERT_NE(view, nullptr);
+        QWidget* page = WinQt::WidgetOf(view->GetSafeHwnd());
+        // The shown page emptied as a user empties it: Ctrl+A, Delete.
+        auto emptyShownPage = [&] {
+            PressCtrl(Qt::Key_A);
+            Press(Qt::Key_Delete);
+            ASSERT_EQ(view->GetLayout()->GetBlocks()->GetCount(), 0);
+        };
+        // A click on the page where no block is: nothing stays selected.
+        auto clickEmptySpot = [&] {
+            const RECT client = view->GetClientRect();
+            QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier,
+                QPoint(client.right * 3 / 4, client.bottom * 3 / 4));
+            ProcessEvents();
+            ASSERT_FALSE(view->HasSelection(true));
+            ASSERT_EQ(QApplication::focusWidget(), page);
+        };
+        // Ctrl+V; the one block it added to the shown page.
+        auto paste = [&]() -> IBlock* {
+            IBlocks* blocks = view->GetLayout()->GetBlocks();
+            const int before = blocks->GetCount();
+            PressCtrl(Qt::Key_V);
+            EXPECT_EQ(blocks->GetCount(), before + 1);
+            return blocks->GetCount() == before + 1 ? blocks->GetAt(before) : nullptr;
+        };
+        // The page inside its margins, and its part the window shows.
+        auto insideMargins = [&](const KV::CRect& rect) {
+            const KV::CRect margins = view->GetLayout()->GetMargins();
+            return rect.left >= margins.left && rect.top >= margins.top && rect.right <= margins.right &&
+                rect.bottom <= margins.bottom;
+        };
+        auto onScreen = [&](const KV::CRect& rect) {
+            const RECT client = view->GetClientRect();
+            KV::CPoint topLeft(rect.left, rect.top);
+            KV::CPoint bottomRight(rect.right, rect.bottom);
+            view->LayoutToViewPoint(topLeft);
+            view->LayoutToViewPoint(bottomRight);
+            return topLeft.x >= client.left && topLeft.y >= client.top && bottomRight.x <= client.right &&
+                bottomRight.y <= client.bottom;
+        };
+
+        emptyShownPage();
+        CFormLayout* first = app.GetFormDocument()->GetForm().GetPage(0);
+        const KV::CPoint place(first->MetricToDots(4100), first->MetricToDots(3000));
+        const KV::CSize size(first->MetricToDots(2000), first->MetricToDots(1000));
+        KV::CPtr<IBlock> made = first->CreateBlockAt(BT_Frame, &place, &size);
+        ASSERT_NE(made, nullptr);
+        made->SetRegionRect(KV::CRect(place, size));
+        ProcessEvents();
+        const KV::CRect original = BoundsOf(made.Ptr());
+        ASSERT_EQ(original, KV::CRect(place, size));
+        KV::CPoint centre(place.x + 2, place.y + size.cy / 2);
+        view->LayoutToViewPoint(centre);
+        QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(centre.x, centre.y));
+        ProcessEvents();
+        ASSERT_TRUE(view->HasSelection(true)) << "the click on the frame's edge selects it";
+        PressCtrl(Qt::Key_C);
+
+        {
+            SCOPED_TRACE("the same page, its place taken by the original");
+            clickEmptySpot();
+            IBlock* copy = paste();
+            ASSERT_NE(copy, nullptr);
+            const KV::CRect bounds = BoundsOf(copy);
+            EXPECT_EQ(bounds.Size(), size);
+            EXPECT_FALSE(bounds.left < original.right && bounds.right > original.left && bounds.top < original.bottom &&
+                bounds.bottom > original.top)
+                << "the copy lies on its original";
+            EXPECT_TRUE(insideMargins(bounds));
+            EXPECT_TRUE(onScreen(bounds));
+        }
+        {
+            SCOPED_TRACE("another page");
+            frame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_PAGE_APPEND, 0), 0);
+            ProcessEvents();
+            ASSERT_EQ(app.GetFormDocument()->GetCurrentPageIndex(), 1);
+            page->setFocus();
+            ProcessEvents();
+            emptyShownPage();
+            clickEmptySpot();
+            IBlock* copy = paste();
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(BoundsOf(copy), original);
+        }
+        {
+            SCOPED_TRACE("another form");
+            MessageBoxes().answer = IDNO;
+            app.OnNewForm(ID_NEW_DEFAULT_FORM);
+            ProcessEvents();
+            view = frame.GetView();
+            ASSERT_NE(view, nullptr);
+            page = WinQt::WidgetOf(view->GetSafeHwnd());
+            page->setFocus();
+            ProcessEvents();
+            emptyShownPage();
+            clickEmptySpot();
+            IBlock* copy = paste();
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(BoundsOf(copy), original);
+        }
     });
 }
 

@@ -14,12 +14,14 @@
 #include "Frame/ContainerView.h"
 #include "Frame/MainFrame.h"
 #include "Frame/SettingsNewForm.h"
+#include "Frame/SettingsShell.h"
 #include "Frame/VelmoraDoc.h"
 #include "Frame/VelmoraView.h"
 #include "Shared/UndoStack/UndoInterfaces.h"
 #include "kv/Errors.h"
 #include "win/WinQtWindows.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QWidget>
@@ -173,4 +175,35 @@ TEST_F(PdfImportCommand, TheOpenDialogOffersPdfFormsAndItsCancelEndsTheCommand)
         EXPECT_EQ(BlockCount(doc), blocks);
         EXPECT_TRUE(doc.IsModified());
     });
+}
+
+// The open dialog starts in the documents folder until a PDF was imported,
+// then in the folder the last one came from, also after a restart.
+TEST_F(PdfImportCommand, TheOpenDialogStartsWhereTheLastPdfCameFromElseInTheDocumentsFolder)
+{
+    const QString scans = QDir(MakeFolder("Scans")).absolutePath();
+    const QString pdf = scans + QStringLiteral("/drawn.pdf");
+    ASSERT_TRUE(QFile::copy(DrawnPdf(), pdf));
+    QString first;
+    RunProgram([&](CVelmoraApp& app) {
+        filedialogtest::OnNextFileDialog([&](QFileDialog* dialog) {
+            first = filedialogtest::Folder(dialog);
+            filedialogtest::TypeAndAccept(dialog, pdf);
+        });
+        app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_IMPORT_PDF, 0), 0);
+        ProcessEvents();
+        EXPECT_GT(BlockCount(*app.GetFormDocument()), 0);
+        app.GetFormDocument()->ResetUndo();
+    });
+    EXPECT_EQ(first, QDir(GetDocumentsFolder().ToQString()).absolutePath());
+    QString next;
+    RunProgram([&](CVelmoraApp& app) {
+        filedialogtest::OnNextFileDialog([&](QFileDialog* dialog) {
+            next = filedialogtest::Folder(dialog);
+            filedialogtest::Cancel(dialog);
+        });
+        app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_IMPORT_PDF, 0), 0);
+        ProcessEvents();
+    });
+    EXPECT_EQ(next, scans);
 }

@@ -314,4 +314,58 @@ TEST_F(ProposedNames, PrintingProposesTheFileLastPrintedAndTitlesItsPdfAsTheForm
     });
 }
 
+// The file a saved form was last printed into is proposed for it again
+// after the program started anew, by Print and by Print from Database;
+// another form still gets a name of its own.
+TEST_F(ProposedNames, AfterARestartPrintingProposesTheFileTheFormWasLastPrintedInto)
+{
+    const QString forms = MakeFolder("Forms");
+    const QString chosen = forms + QStringLiteral("chosen.pdf");
+    const QString saved = forms + QStringLiteral("b3.vmf");
+    CFillDataProfile profile;
+    RunProgramOnNewForm([&](CVelmoraApp& app) {
+        CVelmoraDoc* doc = app.GetFormDocument();
+        ASSERT_NE(doc, nullptr);
+        profile = CFillDataProfile{DRK_TextFile, Source(MakeForm(*doc)->GetIdText())};
+        ASSERT_TRUE(doc->SaveAsFormFile(CUnicodeString::FromQString(saved)));
+        WEX::SetPrintDialogRunner([&](WEX::CPrintDialog&, QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(chosen);
+            return true;
+        });
+        app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_FILE_PRINT, 0), 0);
+        ProcessEvents();
+        EXPECT_TRUE(QFile::exists(chosen));
+    });
+    WEX::SetPrintDialogRunner([this](WEX::CPrintDialog&, QPrinter& printer) {
+        printProposals.append(printer.outputFileName());
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        return true;
+    });
+    RunProgramOnNewForm([&](CVelmoraApp& app) {
+        CMainFrame& frame = app.GetMainFrame();
+        ASSERT_TRUE(app.OpenDocumentFile(CUnicodeString::FromQString(saved)));
+        ProcessEvents();
+        frame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_FILE_PRINT, 0), 0);
+        ProcessEvents();
+        EXPECT_EQ(printProposals, QStringList{chosen}) << "Print";
+        printProposals.clear();
+        MessageBoxes().answer = IDNO;
+        frame.RunDatabasePrint(profile, false);
+        ProcessEvents();
+        EXPECT_EQ(printProposals, QStringList{chosen}) << "Print from Database";
+
+        // Another form starts with a name of its own.
+        CVelmoraDoc* doc = app.GetFormDocument();
+        doc->CloseForm();
+        doc->NewForm();
+        ProcessEvents();
+        printProposals.clear();
+        frame.SendMessageW(WM_COMMAND, MAKEWPARAM(ID_FILE_PRINT, 0), 0);
+        ProcessEvents();
+        ASSERT_EQ(printProposals.size(), 1);
+        EXPECT_NE(printProposals[0], chosen);
+    });
+}
+
 } // namespace proposednamestest
