@@ -802,7 +802,8 @@ bool CReplacingFile::stillNamed() const
 
 bool CReplacingFile::writeInPlace(int folder, const CTargetIdentity& identity) const
 {
-    const int output = ::openat(folder, identity.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without waiting: a FIFO put at the name would block the open.
+    const int output = ::openat(folder, identity.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (output < 0) {
         return false;
     }
