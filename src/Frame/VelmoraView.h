@@ -347,7 +347,8 @@ public:
     // (a form of one page gets no suffix). Each file is written beside its
     // target under a temporary name and renamed over it once complete (the
     // one file when all pages are written, a page's file when its page is):
-    // a failure leaves the old file whole and the pages before it exported.
+    // every target is tried before a page is written, and a failure while
+    // writing leaves the old file whole and the pages before it exported.
     // The page shown, the scroll position and the redraw come back on every
     // path.
     void ExportPages(const CExportRequest& request);

@@ -296,7 +296,9 @@ void CVelmoraView::ExportPages(const CExportRequest& request)
     // Each file replaces its target in one step once complete, with the
     // target's own permissions or those of any new file. A file per page is
     // put in place as soon as its page is written, so that no number of
-    // pages holds more than one file's descriptors; a failure leaves the
+    // pages holds more than one file's descriptors: every target is tried
+    // first (a missing folder, a read-only file refuse the export before a
+    // page is written), and a failure while writing (a full disk) leaves the
     // pages before it exported and the later targets as they were.
     if (request.allInOne || count == 1) {
         const CUnicodeString name = target(0);
@@ -313,6 +315,10 @@ void CVelmoraView::ExportPages(const CExportRequest& request)
             file.Commit(name);
         });
     } else {
+        for (int i = 0; i < count; ++i) {
+            KV::CReplacingFile trial;
+            createTargetFile(trial, target(i));
+        }
         for (int i = 0; i < count; ++i) {
             const CUnicodeString name = target(i);
             KV::CReplacingFile file;
