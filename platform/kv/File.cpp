@@ -139,8 +139,21 @@ void CFile::Write(const void* buffer, int count)
     }
 }
 
+void CFile::flushWrites() const
+{
+    // The buffered bytes go first: a failure to write them (a full disk) is
+    // reported with its reason, never lost or taken for a failed seek.
+    if (file && (file->openMode() & QIODevice::WriteOnly) && !file->flush()) {
+        fail();
+    }
+}
+
 std::int64_t CFile::Seek(std::int64_t offset, TSeekOrigin origin)
 {
+    if (!IsOpen()) {
+        ThrowFileException(FE_Generic, fileName);
+    }
+    flushWrites();
     std::int64_t base = origin == SO_Begin ? 0 : origin == SO_Current ? file->pos() : file->size();
     if (base + offset < 0 || !file->seek(base + offset)) {
         ThrowFileException(FE_Generic, fileName);
@@ -155,6 +168,7 @@ std::int64_t CFile::GetPosition() const
 
 std::int64_t CFile::GetLength() const
 {
+    flushWrites();
     return file ? file->size() : 0;
 }
 

@@ -54,6 +54,8 @@ protected:
 
 private:
     [[noreturn]] void fail() const;
+    // Writes the buffered bytes; a failure raises the file error with its reason.
+    void flushWrites() const;
     std::unique_ptr<QFile> file;
 };
 

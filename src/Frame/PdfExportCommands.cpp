@@ -161,10 +161,26 @@ void CVelmoraView::ExportPagesAsPdf(const KV::CUnicodeString& target, int resolu
 {
     CVelmoraDoc* doc = GetDocument();
     KV_ASSERT(doc != nullptr && doc->IsFormOpen());
-    CFormFile& form = doc->GetForm();
     CPdfExportSettings pageSettings = settings;
     pageSettings.pictureResolution = resolution;
+    // The user knows the target, not the temporary files the writer works
+    // in: a failure to write names the target, with the reason, as the form
+    // save's does.
+    try {
+        exportPagesAsPdf(target, pageSettings, data, callback);
+    } catch (const KV::CFileException& error) {
+        if (error.FileName() != target) {
+            KV::ThrowFileException(error.Kind(), target);
+        }
+        throw;
+    }
+}
 
+void CVelmoraView::exportPagesAsPdf(const KV::CUnicodeString& target, const CPdfExportSettings& pageSettings,
+    const CPdfFormDescription* data, IPDFExporterCallback* callback)
+{
+    CVelmoraDoc* doc = GetDocument();
+    CFormFile& form = doc->GetForm();
     // The writer lives for this call only, so no failed export keeps its files
     // open: whatever happens, its files are closed and its temporary files
     // deleted, and the target stays as it was unless the file was written

@@ -20,8 +20,12 @@
 #include "wex/App.h"
 #include "wex/Window.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QString>
 
 #include <sys/stat.h>
@@ -39,6 +43,9 @@ const KV::CMessage MsgFormRepaired("MSG_VM_FORM_REPAIRED_AFTER_OPEN");
 const KV::CMessage MsgCannotUnpublishSameName("MSG_VM_FORM_CANNOT_BE_UNPUBLISHED_WITH_SAME_FILENAME");
 const KV::CError ErrDocCantOpenFile("ERR_SH_CANT_OPEN_FILE");
 const KV::CError ErrExportWouldReplaceForm("ERR_VM_EXPORT_WOULD_REPLACE_FORM");
+const KV::CMessage MsgSaveFolderNotWritable("MSG_VM_SAVE_FOLDER_NOT_WRITABLE");
+const KV::CMessage MsgFileChangedOnDisk("MSG_VM_FILE_CHANGED_ON_DISK");
+const KV::CMessage MsgFormOpenElsewhere("MSG_VM_FORM_OPEN_ELSEWHERE");
 
 IShellDialogs* shellDialogs = nullptr;
 IFormChecker* formChecker = nullptr;
@@ -91,8 +98,18 @@ bool isValidFileName(const QString& name)
         !name.contains(u'/') && !name.contains(QChar(0));
 }
 
-bool isWritableTarget(const CUnicodeString& filePath)
+CUnicodeString formFolder(const CUnicodeString& filePath)
 {
+    const CUnicodeString folder = KV::FileSystem::GetDrivePath(filePath);
+    return folder.IsEmpty() ? KV::FileSystem::GetCurrentDir() : folder;
+}
+
+// Whether Save can write the file where it stands; folderRefused tells a
+// writable file in a folder this user may not add to (the save puts a new
+// file there), which the user is told of.
+bool isWritableTarget(const CUnicodeString& filePath, bool& folderRefused)
+{
+    folderRefused = false;
     if (filePath.IsEmpty()) {
         return false;
     }
@@ -102,8 +119,21 @@ bool isWritableTarget(const CUnicodeString& filePath)
     if (attributes == -1 || (attributes & KV::FA_ReadOnly) != 0) {
         return false;
     }
-    CUnicodeString folder = KV::FileSystem::GetDrivePath(filePath);
-    return IsFolderWritable(folder.IsEmpty() ? KV::FileSystem::GetCurrentDir() : folder);
+    folderRefused = !IsFolderWritable(formFolder(filePath));
+    return !folderRefused;
+}
+
+// The lock file that tells running windows a form is open: in the user's
+// runtime folder (never beside the form, whose folder may be read-only or
+// shared), named by the form's real path.
+QString openLockPath(const QString& canonicalPath)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        return QString();
+    }
+    const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(canonicalPath), QCryptographicHash::Sha256);
+    return folder + QStringLiteral("/velmora-") + QString::fromLatin1(digest.toHex()) + QStringLiteral(".lock");
 }
 
 CVelmoraDoc*& currentDocument()
@@ -170,6 +200,7 @@ CVelmoraDoc::~CVelmoraDoc()
     if (currentDocument() == this) {
         currentDocument() = nullptr;
     }
+    forgetFileOnDisk();
     form.Clear();
 }
 
@@ -271,6 +302,7 @@ void CVelmoraDoc::ResetToUntitled()
 {
     SetTitle(templateStrings.GetDocTemplateString(1));
     path.Empty();
+    forgetFileOnDisk();
 }
 
 void CVelmoraDoc::SetTitle(const CUnicodeString& text)
@@ -284,6 +316,7 @@ void CVelmoraDoc::SetTitle(const CUnicodeString& text)
 void CVelmoraDoc::UpdateTitleFromPath()
 {
     path = form.GetPath();
+    rememberFileOnDisk();
     // A form with its file is no longer new work.
     newWork = newWork && path.IsEmpty();
     SetTitle(KV::FileSystem::GetNameExt(path));
@@ -321,10 +354,66 @@ void CVelmoraDoc::CloseForm()
         panes->ClearCheckResults();
     }
     form.Clear();
+    forgetFileOnDisk();
     currentPage = 0;
     lastPrintFile.Empty();
     modified = false;
     newWork = false;
+}
+
+void CVelmoraDoc::forgetFileOnDisk()
+{
+    fileOnDisk = CFileOnDisk();
+    openLock.reset();
+    lockedFile.clear();
+}
+
+void CVelmoraDoc::rememberFileOnDisk()
+{
+    if (path.IsEmpty() || KV::TempFile::IsTempFile(path)) {
+        forgetFileOnDisk();
+        return;
+    }
+    fileOnDisk = CFileOnDisk();
+    struct stat status {};
+    if (::stat(QFile::encodeName(path.ToQString()).constData(), &status) == 0) {
+        fileOnDisk.known = true;
+        fileOnDisk.device = status.st_dev;
+        fileOnDisk.node = status.st_ino;
+        fileOnDisk.size = status.st_size;
+        fileOnDisk.seconds = status.st_mtim.tv_sec;
+        fileOnDisk.nanoseconds = status.st_mtim.tv_nsec;
+    }
+    const QString canonical = QFileInfo(path.ToQString()).canonicalFilePath();
+    if (canonical == lockedFile) {
+        return;
+    }
+    openLock.reset();
+    lockedFile.clear();
+    const QString lockPath = canonical.isEmpty() ? QString() : openLockPath(canonical);
+    if (lockPath.isEmpty()) {
+        return;
+    }
+    lockedFile = canonical;
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    // Held as long as the form is open, however long: only a lock whose
+    // process has gone is stale.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        openLock = std::move(lock);
+    } else if (lock->error() == QLockFile::LockFailedError) {
+        ShowMessageBox(MsgFormOpenElsewhere, MB_OK | MB_ICONINFORMATION, KV::FileSystem::GetNameExt(path));
+    }
+}
+
+bool CVelmoraDoc::changedOnDisk() const
+{
+    struct stat status {};
+    if (!fileOnDisk.known || ::stat(QFile::encodeName(path.ToQString()).constData(), &status) != 0) {
+        return false;
+    }
+    return status.st_dev != fileOnDisk.device || status.st_ino != fileOnDisk.node || status.st_size != fileOnDisk.size ||
+        status.st_mtim.tv_sec != fileOnDisk.seconds || status.st_mtim.tv_nsec != fileOnDisk.nanoseconds;
 }
 
 void CVelmoraDoc::NewForm()
@@ -628,9 +717,13 @@ bool CVelmoraDoc::Save()
 {
     WEX::CWaitCursor wait;
     CUnicodeString target = GetPathWithExtension();
-    if (!isWritableTarget(target)) {
+    bool folderRefused = false;
+    if (!isWritableTarget(target, folderRefused)) {
         if (shellDialogs == nullptr) {
             return false;
+        }
+        if (folderRefused) {
+            ShowMessageBox(MsgSaveFolderNotWritable, MB_OK | MB_ICONINFORMATION, target, formFolder(target));
         }
         const CUnicodeString extension = templateStrings.GetDocTemplateString(4);
         const CUnicodeString proposed =
@@ -655,6 +748,12 @@ bool CVelmoraDoc::SaveTo(const CUnicodeString& filePath)
         return true;
     }
     CheckFileNotReadOnly(filePath);
+    // Another window or program saved the file since this window read it:
+    // its changes would be lost without a word.
+    if (KV::FileSystem::CmpNames(filePath, path) == 0 && changedOnDisk() &&
+        ShowMessageBox(MsgFileChangedOnDisk, MB_YESNO | MB_ICONWARNING, KV::FileSystem::GetNameExt(filePath)) != IDYES) {
+        return false;
+    }
     int shownPage = currentPage;
     KV::CPoint scroll;
     if (view != nullptr) {

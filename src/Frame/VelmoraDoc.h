@@ -8,7 +8,11 @@
 // Saving, opening, importing and publishing decide names, questions and the
 // order of steps here; the formats are the form file's. Saves write a
 // temporary file beside the target and replace the target with it, so a
-// failed save leaves the old file whole.
+// failed save leaves the old file whole. A save over the window's own file
+// asks first when another program changed that file since this window opened
+// or last saved it; opening a form another running window holds open says so
+// (a lock file in the user's runtime folder, taken over when its process has
+// gone, removed at close).
 //
 // A new form is filled from a new-form settings record (NewFormContent.cpp):
 // page settings, a filling sample, a title, the form identifier, the anchors
@@ -21,9 +25,13 @@
 #include "FormFile/FormFile.h"
 
 #include <functional>
+#include <memory>
 #include <random>
 
+#include <sys/types.h>
+
 class CShellBlock;
+class QLockFile;
 
 // Save As kinds.
 constexpr int SK_Form = 0;
@@ -203,6 +211,25 @@ void addElementCaption(CFormLayout* page, IBlock* block);
 void fitElementCaption(CFormLayout* page, IBlock* block, int gap);
     void nameElement(CFormLayout* page, IBlock* block, const KV::CUnicodeString& name);
     int randomBelow(int bound);
+    // Notes the form's file as it now stands on the disk and holds its lock;
+    // forgets both when the form has no file.
+    void rememberFileOnDisk();
+    void forgetFileOnDisk();
+    // Whether another program changed the form's file since it was noted.
+    bool changedOnDisk() const;
+
+    // The form's file as this window last read or wrote it.
+    struct CFileOnDisk {
+        bool known = false;
+        dev_t device = 0;
+        ino_t node = 0;
+        off_t size = 0;
+        time_t seconds = 0;
+        long nanoseconds = 0;
+    };
+    CFileOnDisk fileOnDisk;
+    std::unique_ptr<QLockFile> openLock;
+    QString lockedFile; // the file the lock (held or found held) is about
 
     CFormFile form;
     int currentPage = 0;

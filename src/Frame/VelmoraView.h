@@ -347,13 +347,21 @@ public:
     bool ExportSeparatedFormImages();
     // Writes every page: one file, or one per page named "<name>_page<N><ext>"
     // (a form of one page gets no suffix). Each file is written beside its
-    // target under a temporary name and renamed over it only when all pages
-    // are written, so a failure leaves the old files and no new ones. The page
-    // shown, the scroll position and the redraw come back on every path.
+    // target under a temporary name and renamed over it once complete (the
+    // one file when all pages are written, a page's file when its page is):
+    // every target is tried before a page is written, and a failure while
+    // writing leaves the old file whole and the pages before it exported.
+    // The page shown, the scroll position and the redraw come back on every
+    // path.
     void ExportPages(const CExportRequest& request);
     // The files an export would write that exist already.
     void CollectTargetFiles(const KV::CUnicodeString& fileName, bool separated, bool allInOne,
         KV::CArray<KV::CUnicodeString>& names) const;
+    // Drops the page writers of an output that did not end.
+    void dropPageOutput();
+    // ExportPagesAsPdf's writing, whose file errors may name its temporaries.
+    void exportPagesAsPdf(const KV::CUnicodeString& target, const CPdfExportSettings& pageSettings,
+        const CPdfFormDescription* data, IPDFExporterCallback* callback);
     // One output of pageCount pages in the format at the resolution.
     void BeginPageOutput(KV::CReplacingFile& file, int pageCount, int format, int resolution);
     // Draws the shown page into the open output (colour type 0 only); target

@@ -59,41 +59,33 @@ CUnicodeString withSuffix(const CUnicodeString& path, const QString& suffix)
     return CUnicodeString::FromQString(stem + suffix + extension);
 }
 
-// The files of one export: each written under a temporary name beside its
-// target (KV::CReplacingFile), all put in their targets' places at the end,
-// or all removed.
-class CTargetFiles {
-public:
-    CTargetFiles() = default;
-    CTargetFiles(const CTargetFiles&) = delete;
-    CTargetFiles& operator=(const CTargetFiles&) = delete;
-    // The temporary the target's content goes to: written through its
-    // File(), or in place by its path (the image codecs open files by name).
-    KV::CReplacingFile& Add(const CUnicodeString& target)
-    {
-        const QFileInfo info(target.ToQString());
-        auto file = std::make_unique<KV::CReplacingFile>();
-        try {
-            file->Create(CUnicodeString::FromQString(info.absolutePath()), CUnicodeString::FromQString(info.fileName()));
-        } catch (const KV::CFileException&) {
-            KV::GenerateCheck(ErrCantCreateFile, target);
-        }
-        files.emplace_back(target, std::move(file));
-        return *files.back().second;
+// Makes the temporary a target's content goes to (KV::CReplacingFile),
+// written through its File() or in place by its path (the image codecs open
+// files by name).
+void createTargetFile(KV::CReplacingFile& file, const CUnicodeString& target)
+{
+    const QFileInfo info(target.ToQString());
+    try {
+        file.Create(CUnicodeString::FromQString(info.absolutePath()), CUnicodeString::FromQString(info.fileName()));
+    } catch (const KV::CFileException&) {
+        KV::GenerateCheck(ErrCantCreateFile, target);
     }
-    // Every file is complete: each replaces its target in one step, with the
-    // target's own permissions or those of any new file.
-    void Commit()
-    {
-        for (auto& [target, file] : files) {
-            file->Commit(target);
-        }
-        files.clear();
-    }
+}
 
-private:
-    std::vector<std::pair<CUnicodeString, std::unique_ptr<KV::CReplacingFile>>> files;
-};
+// The user knows the target, not the temporary beside it: a failure to
+// write names the target, with the reason.
+template <typename Write>
+void writeNamingTarget(const CUnicodeString& target, Write&& write)
+{
+    try {
+        write();
+    } catch (const KV::CFileException& error) {
+        if (error.FileName() != target) {
+            KV::ThrowFileException(error.Kind(), target);
+        }
+        throw;
+    }
+}
 
 // Restores on every path what a guard saved.
 class CRestore {
@@ -283,16 +275,12 @@ void CVelmoraView::ExportPages(const CExportRequest& request)
     GetSelectedBlocksInOrder(selected);
     BeginNoRedraw();
     const CRestore restore([this, remembered, scroll, &selected] {
-        pageWriter = nullptr;
-        // A PDF output that did not end is dropped with its files.
-        pdfWriter.reset();
-        pdfSettings.reset();
+        dropPageOutput();
         ShowPage(remembered);
         ReselectBlocks(selected);
         SetScrollPosition(scroll);
         EndNoRedraw();
     });
-    CTargetFiles targets;
     const auto target = [&](int index) {
         CUnicodeString name;
         if (request.fileNames.Size() != 0) {
@@ -305,26 +293,46 @@ void CVelmoraView::ExportPages(const CExportRequest& request)
         document->RefuseFormFileAsTarget(name);
         return name;
     };
+    // Each file replaces its target in one step once complete, with the
+    // target's own permissions or those of any new file. A file per page is
+    // put in place as soon as its page is written, so that no number of
+    // pages holds more than one file's descriptors: every target is tried
+    // first (a missing folder, a read-only file refuse the export before a
+    // page is written), and a failure while writing (a full disk) leaves the
+    // pages before it exported and the later targets as they were.
     if (request.allInOne || count == 1) {
         const CUnicodeString name = target(0);
-        KV::CReplacingFile& file = targets.Add(name);
-        BeginPageOutput(file, count, format, request.resolution);
-        for (int i = 0; i < count; ++i) {
-            ShowPage(i);
-            ExportPage(file, name, request.colorType, format, request.resolution);
-        }
-        EndPageOutput(format);
+        KV::CReplacingFile file;
+        createTargetFile(file, name);
+        const CRestore dropWriters([this] { dropPageOutput(); });
+        writeNamingTarget(name, [&] {
+            BeginPageOutput(file, count, format, request.resolution);
+            for (int i = 0; i < count; ++i) {
+                ShowPage(i);
+                ExportPage(file, name, request.colorType, format, request.resolution);
+            }
+            EndPageOutput(format);
+            file.Commit(name);
+        });
     } else {
         for (int i = 0; i < count; ++i) {
+            KV::CReplacingFile trial;
+            createTargetFile(trial, target(i));
+        }
+        for (int i = 0; i < count; ++i) {
             const CUnicodeString name = target(i);
-            KV::CReplacingFile& file = targets.Add(name);
-            BeginPageOutput(file, 1, format, request.resolution);
-            ShowPage(i);
-            ExportPage(file, name, request.colorType, format, request.resolution);
-            EndPageOutput(format);
+            KV::CReplacingFile file;
+            createTargetFile(file, name);
+            const CRestore dropWriters([this] { dropPageOutput(); });
+            writeNamingTarget(name, [&] {
+                BeginPageOutput(file, 1, format, request.resolution);
+                ShowPage(i);
+                ExportPage(file, name, request.colorType, format, request.resolution);
+                EndPageOutput(format);
+                file.Commit(name);
+            });
         }
     }
-    targets.Commit();
 }
 
 void CVelmoraView::CollectTargetFiles(const CUnicodeString& fileName, bool separated, bool allInOne,
@@ -468,6 +476,15 @@ void CVelmoraView::ExportPage(
     const KV::CPtr<Image::IImage> converted = ConvertImageForSaveFormat(drawn.Ptr(), format);
     const KV::CPtr<Image::ISaveOptions> options = CreateSaveOptions(format);
     pageWriter->WritePage(converted.Ptr(), options.Ptr());
+}
+
+void CVelmoraView::dropPageOutput()
+{
+    // A writer that did not end goes before the file it writes: an output
+    // that did not end is dropped with its files.
+    pageWriter = nullptr;
+    pdfWriter.reset();
+    pdfSettings.reset();
 }
 
 void CVelmoraView::EndPageOutput(int format)

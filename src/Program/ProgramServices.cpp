@@ -35,6 +35,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Warnings of the libraries, shown in the window library's message box over
@@ -67,8 +69,18 @@ public:
 
 } // namespace
 
+void RaiseOpenFileLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 void RegisterProgramServices()
 {
+    RaiseOpenFileLimit();
     static CMessageBoxUserMessages userMessages;
     RegisterUserMessages(&userMessages);
 

@@ -7,5 +7,11 @@
 // that needs a double replaces one registration after this call.
 
 // Registers everything the running program registers, in its order. Call it
-// once per process, after the QApplication exists.
+// once per process, after the QApplication exists. It first raises the
+// process's limit of open files (RaiseOpenFileLimit).
 void RegisterProgramServices();
+
+// Raises the soft limit of open files to the hard limit: the usual soft
+// limit (1,024) is far below what the system allows, and a long export or a
+// form with many pictures holds many files at once.
+void RaiseOpenFileLimit();

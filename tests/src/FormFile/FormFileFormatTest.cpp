@@ -576,6 +576,10 @@ QStringList filesUnder(const QString& folder, const QStringList& known)
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         const QFileInfo entry(entries.next());
+        // The mark of the save's private folder is no file the save writes.
+        if (entry.fileName() == QStringLiteral(".velmora-private")) {
+            continue;
+        }
         if (entry.absolutePath() != QFileInfo(folder).absoluteFilePath() || !known.contains(entry.fileName())) {
             found.append(entry.filePath());
         }
@@ -615,6 +619,7 @@ TEST_F(FormFileFormat, ASaveWorksOnTheTemporaryFileItMadeNotOnWhatItsNameLeadsTo
         QFile::remove(swapped);
         const QString made = QFileInfo(swapped).absolutePath();
         if (made != QFileInfo(folder.path()).absoluteFilePath()) {
+            QFile::remove(made + QStringLiteral("/.velmora-private"));
             QDir().rmdir(made);
         }
         swapped.clear();

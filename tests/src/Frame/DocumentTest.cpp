@@ -5,6 +5,7 @@
 #include "SettingsFixture.h"
 
 #include "../../platform/kv/BlockingFifo.h"
+#include "../../support/EnvironmentVariable.h"
 
 #include "DocumentModel/DocModelNode.h"
 #include "Form/Block.h"
@@ -48,6 +49,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using KV::CRect;
 using KV::CUnicodeString;
@@ -409,6 +414,117 @@ TEST_F(Document, SaveAndOpenRoundTripAndAnUnchangedSaveWritesNothing)
     ASSERT_TRUE(doc->Save());
     EXPECT_EQ(dialogs.saveDialogs, 3);
     EXPECT_EQ(doc->GetPath(), FilePath("copy.vmf"));
+}
+
+// A save over the window's own file asks first when another program changed
+// the file since this window read or wrote it; a No keeps the other
+// program's file. Nothing changed: no question. Two windows on one file: the
+// second is told at open that the file is open already, and its save asks
+// after the first saved.
+TEST_F(Document, ASaveOverAFileChangedSinceItWasReadAsksFirst)
+{
+    const testsupport::CEnvironmentVariable runtime("XDG_RUNTIME_DIR", QFile::encodeName(MakeFolder("runtime")));
+    ::chmod(QFile::encodeName(Path("runtime")).constData(), 0700);
+    NewForm(DefaultSettings());
+    const CUnicodeString file = FilePath("form.vmf");
+    ASSERT_TRUE(doc->SaveTo(file));
+    const QString question = QStringLiteral("form.vmf was changed by another program since you opened it: replace it?");
+    int changes = 0;
+    const auto change = [&changes](CVelmoraDoc& document) {
+        document.GetForm().GetPage(0)->SetName(u"Changed " + KV::UnicodeStr(++changes));
+        document.UpdateModified();
+    };
+
+    change(*doc);
+    messages.shown.clear();
+    ASSERT_TRUE(doc->Save()) << "unchanged on the disk: no question";
+    EXPECT_TRUE(messages.shown.empty());
+
+    {
+        QFile other(file.ToQString());
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("another program's");
+    }
+    change(*doc);
+    messages.answer = IDNO;
+    EXPECT_FALSE(doc->Save());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown.back(), question);
+    EXPECT_EQ(ReadAll(file), "another program's");
+    EXPECT_TRUE(doc->IsModified());
+    messages.answer = IDYES;
+    ASSERT_TRUE(doc->Save());
+    EXPECT_NE(ReadAll(file), "another program's");
+
+    // A second window on the same file.
+    messages.shown.clear();
+    CVelmoraDoc second;
+    second.OpenFile(file);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown.back().startsWith(QStringLiteral("form.vmf is already open in another Velmora window")))
+        << messages.shown.back().toStdString();
+    change(*doc);
+    ASSERT_TRUE(doc->Save());
+    change(second);
+    messages.shown.clear();
+    messages.answer = IDNO;
+    EXPECT_FALSE(second.Save());
+    EXPECT_EQ(messages.shown, std::vector<QString>{question});
+    second.CloseForm();
+
+    // Closed, the file is free again; so it is when the window that held it
+    // ended without closing it.
+    ASSERT_TRUE(doc->SaveModified());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* ended = new CVelmoraDoc;
+        ended->OpenFile(file);
+        ::_exit(ended->IsFormOpen() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    messages.shown.clear();
+    doc->OpenFile(file);
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().toStdString();
+}
+
+// A writable form in a folder this user may not add to cannot be saved
+// there (the save puts a new file in the folder): Save says why before the
+// save dialog opens. Run as another user, who may write the file but not
+// the folder.
+TEST_F(Document, SaveSaysWhyAFolderRefusesTheFormBeforeTheDialogOpens)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a folder closed to a writable file's user needs a second user";
+    }
+    NewForm(DefaultSettings());
+    const QString shared = Path("shared");
+    MakeFolder("shared");
+    const CUnicodeString file = FilePath("shared/form.vmf");
+    ASSERT_TRUE(doc->SaveTo(file));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file.ToQString()).constData(), 0666), 0);
+    doc->GetForm().GetPage(0)->SetName(u"Changed");
+    doc->UpdateModified();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The user "nobody"; the dialog is cancelled.
+        dialogs.savePath.Empty();
+        messages.shown.clear();
+        const bool asOther = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        const bool saved = asOther && doc->Save();
+        const QString expected = QStringLiteral("\"%1\" cannot be saved where it is: saving puts a new file in its folder \"%2/\"")
+                                     .arg(file.ToQString(), shared);
+        const bool told = messages.shown.size() == 1 && messages.shown.front().startsWith(expected);
+        ::_exit(asOther && !saved && told && dialogs.saveDialogs == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(Document, SaveAsWritesAFormAFormTemplateOrAPageTemplate)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 class ProgramServicesTest : public testing::Test {
@@ -54,6 +56,28 @@ TEST_F(ProgramServicesTest, TheMorphologyEngineChecksWordsOfAnInstalledDictionar
     EXPECT_TRUE(dictionary->CheckWord(u"children's"));
     EXPECT_FALSE(dictionary->CheckWord(u"wrold"));
     EXPECT_TRUE(dictionary->GetAlphabet().Has(u'W')) << "the other case of the words' letters";
+}
+
+} // namespace
+
+namespace {
+
+// The start raises the soft limit of open files to the hard one.
+TEST(ProgramStart, TheSoftLimitOfOpenFilesIsRaisedToTheHardLimit)
+{
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max <= 64) {
+        GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    }
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    RaiseOpenFileLimit();
+    struct rlimit raised {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &raised), 0);
+    EXPECT_EQ(raised.rlim_cur, saved.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 } // namespace
