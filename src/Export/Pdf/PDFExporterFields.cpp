@@ -6,6 +6,7 @@
 #include "Export/Pdf/PDFFormFields.h"
 #include "Export/Pdf/PDFGlyphFonts.h"
 #include "Shared/BitmapTools.h"
+#include "Shared/EmbeddedFont.h"
 #include "Export/Pdf/Xfa/XfaForm.h"
 #include "Export/Pdf/Xfa/XfaStreams.h"
 #include "Form/Blocks/EntryFieldBlock.h"
@@ -115,13 +116,14 @@ void CPDFExporter::setTypingFont(CPdfField& widget, CXfaField* field)
     auto* entry = dynamic_cast<CEntryFieldBaseBlock*>(field->GetBlock());
     if (auto* text = dynamic_cast<CPdfTxField*>(&widget)) {
         KV_ASSERT(entry != nullptr);
-        const std::string font = typingFont(entry->GetFontName(), KV::CUnicodeString());
+        // The face the field is drawn in: a vanished face's stand-in, not the stored name.
+        const std::string font = typingFont(FaceToDraw(entry->GetFontName()), KV::CUnicodeString());
         if (!font.empty()) {
             text->SetFontResource(font);
         }
     } else if (auto* list = dynamic_cast<CPdfTxListField*>(&widget)) {
         KV_ASSERT(entry != nullptr);
-        const std::string font = typingFont(entry->GetFontName(), KV::CUnicodeString());
+        const std::string font = typingFont(FaceToDraw(entry->GetFontName()), KV::CUnicodeString());
         if (!font.empty()) {
             list->SetFontResource(font);
         }
