@@ -221,6 +221,11 @@ void CBoxPresentation::InvalidateBody()
     for (int i = 0; i < rects.Size(); ++i) {
         InvalidateRect(window, &rects[i], FALSE);
     }
+    if (!drawnExtent.IsRectEmpty()) {
+        KV::CRect drawn = drawnExtent;
+        view->DeviceToViewRect(drawn);
+        InvalidateRect(window, &drawn, FALSE);
+    }
 }
 
 void CBoxPresentation::InvalidateHandles()
@@ -566,6 +571,10 @@ bool CBoxPresentation::IsVisibleInClip(const KV::CRect* clip, bool force) const
         // reaches, so the label is not measured (a text layout a block).
         return !GetDrawnDeviceExtent(drawn) || meet.IntersectRect(drawn, clipRect);
     }
+    // Text drawn past the outline is drawn again where it was last seen.
+    if (!drawnExtent.IsRectEmpty() && meet.IntersectRect(drawnExtent, clipRect)) {
+        return true;
+    }
     const KV::CRect label = GetLabelRect();
     return meet.IntersectRect(label, clipRect);
 }
@@ -590,6 +599,14 @@ bool CBoxPresentation::DrawPresentationInClip(
     if (visible && view->ShouldDrawBlock(block)) {
         DrawBackground(dc);
         Draw(dc, printing);
+        if (!force) {
+            // Only the view's own painting: printing and preview draw
+            // elsewhere. A kind without a known extent stays in its outline
+            // grown by the pen, which the body's invalidation covers.
+            if (!GetDrawnDeviceExtent(drawnExtent)) {
+                drawnExtent.SetRectEmpty();
+            }
+        }
     }
     if (children != nullptr) {
         children->Draw(dc, force, noSelection, printing);

@@ -257,8 +257,8 @@ public:
     void GetLinkedAlignRulers(KV::CArray<CAlignRulerBlock*>& out) const;
 
     // Whether the presentation is drawn: an align ruler always; otherwise a
-    // shown, non-empty outline (or any with force) whose area or label meets
-    // the clip area; with force, anything whose drawing may reach the clip
+    // shown, non-empty outline (or any with force) whose area, label or last
+    // drawing on the view meets the clip area; with force, anything whose drawing may reach the clip
     // area (see GetDrawnDeviceExtent), and nothing whose known drawing does
     // not, whatever its label.
     bool IsVisible(HDC dc, bool force) const;
@@ -335,6 +335,10 @@ protected:
     CBackground* background;
     CBoxPresentations* collection;
     CBoxPresentations* children = nullptr;
+    // Where the last drawing on the view reached, in device pixels (empty
+    // before the first): text may run past the outline, and that ink must be
+    // painted over once the block changes, whatever the outline is then.
+    KV::CRect drawnExtent;
     KV::CUnicodeString labelText;
     int labelNumber = 0;
     bool labelValid = false;

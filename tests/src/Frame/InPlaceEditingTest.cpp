@@ -33,6 +33,7 @@
 #include "win/WinQtWindows.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -217,6 +218,57 @@ TEST_F(InPlaceEditing, ALongPastedLineGrowsTheTextNoWiderThanTheMargins)
     EXPECT_LE(grown.right, margins.right);
     Key(Qt::Key_Return);
     EXPECT_LE(Bounds(text).right, margins.right);
+}
+
+// The dark pixels of the view's last painted picture (its window's backing
+// image, not a fresh grab) in the view rectangle: what the user sees.
+static int DarkPixelsShownIn(QWidget* view, const QRect& area)
+{
+    const QPaintDevice* device = view->window()->backingStore()->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image) {
+        ADD_FAILURE() << "no backing image";
+        return -1;
+    }
+    const QImage shown = static_cast<const QImage*>(device)->copy(
+        QRect(view->mapTo(view->window(), area.topLeft()), area.size()));
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+// The long line reaches past the block and the page; once the block shrinks
+// again, the ink it left there is painted over.
+TEST_F(InPlaceEditing, TheInkOfALongLineBeyondItsBlockGoesWhenTheBlockShrinks)
+{
+    View()->SetZoomMode({CBoxPageView::ZM_Percent, 50});
+    CStaticTextBlock* text = AddText(u"a", CRect(300, 300, 600, 360));
+    // One word: no row break keeps it inside the block.
+    const std::string paragraph(5000, 'W');
+    QGuiApplication::clipboard()->setText(QString::fromStdString(paragraph));
+    EditText(text);
+    View()->SendMessageW(WM_COMMAND, 57637, 0);
+    Key(Qt::Key_Return);
+    ASSERT_FALSE(View()->IsInPlaceEditing());
+    QWidget* view = WinQt::WidgetOf(View()->GetSafeHwnd());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    view->repaint();
+    ProcessEvents();
+    // The text's row right of the grown block, to the view's edge.
+    CRect row = Bounds(text);
+    View()->LayoutToViewRect(row);
+    const QRect beyond(row.right + 4, row.top, view->width() - row.right - 4, row.Height());
+    ASSERT_GT(beyond.width(), 20);
+    ASSERT_GT(DarkPixelsShownIn(view, beyond), 0) << "the line is drawn past its block";
+
+    View()->Undo();
+    ASSERT_EQ(TextOf(text), "a");
+    ProcessEvents();
+    EXPECT_EQ(DarkPixelsShownIn(view, beyond), 0);
 }
 
 TEST_F(InPlaceEditing, EscEndsKeepingTheTextAndTheCommandSelectsAllOfIt)

@@ -485,10 +485,23 @@ TEST_F(ViewKeyboard, ATypedArrowMovesEverySelectedBlockAndRepaintsOnlyThem)
             return false;
         }
     } recorder;
+    // A text may be drawn past its small block: that ink is repainted too,
+    // where it was and where it goes.
+    KV::CRect drawn;
+    const auto addDrawn = [&] {
+        for (CBoxPresentation* presentation : shown) {
+            KV::CRect extent;
+            if (presentation->GetDrawnDeviceExtent(extent)) {
+                drawn.UnionRect(drawn, extent);
+            }
+        }
+    };
+    addDrawn();
     widget->installEventFilter(&recorder);
     QTest::keyClick(widget, Qt::Key_Right);
     ProcessEvents();
     widget->removeEventFilter(&recorder);
+    addDrawn();
 
     KV::CRect moved;
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -499,6 +512,7 @@ TEST_F(ViewKeyboard, ATypedArrowMovesEverySelectedBlockAndRepaintsOnlyThem)
         moved.UnionRect(moved, expected);
     }
     View()->LayoutToDeviceRect(moved);
+    moved.UnionRect(moved, drawn);
     const KV::CPoint scroll = View()->GetScrolledWindow()->GetScrollPosition();
     moved.OffsetRect(-scroll.x, -scroll.y);
     // The selection's handles reach a few pixels beyond the blocks.
