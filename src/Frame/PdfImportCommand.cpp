@@ -76,7 +76,12 @@ void CMainFrame::ImportPdf()
     if (dialog.DoModal() != IDOK) {
         return;
     }
-    folders.ImportPdfPath = context.Folder;
+    // The folder of the file chosen: the dialog's own folder may still be the
+    // one it opened in when a whole path was typed.
+    const KV::CUnicodeString chosen = KV::FileSystem::GetDrivePath(dialog.GetPathName());
+    const int length = chosen.Length() > 1 && chosen.GetAt(chosen.Length() - 1) == u'/' ? chosen.Length() - 1
+                                                                                      : chosen.Length();
+    folders.ImportPdfPath = length > 0 ? KV::CUnicodeString(chosen.Ptr(), length) : context.Folder;
     ImportPdfFile(dialog.GetPathName());
 }
 
