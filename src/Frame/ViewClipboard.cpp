@@ -29,6 +29,7 @@
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Layout/BoxPresentation.h"
+#include "Layout/FreePlace.h"
 #include "Layout/MoveOperation.h"
 #include "Layout/TextFieldEdit.h"
 #include "Shared/Clipboard.h"
@@ -91,45 +92,6 @@ bool pasteOverlapsAny(const KV::CRect& rect, const std::vector<KV::CRect>& taken
     });
 }
 
-// The top of the free stretch of the column [left, left + width) in room
-// nearest from where height fits off the taken rectangles, looking down
-// first, then up; false when the column has none.
-bool pasteFreeTopInColumn(const KV::CRect& room, int left, int width, int height, int from,
-    const std::vector<KV::CRect>& taken, int& top)
-{
-    std::vector<std::pair<int, int>> spans;
-    for (const KV::CRect& rect : taken) {
-        if (rect.left < left + width && rect.right > left) {
-            spans.emplace_back(rect.top, rect.bottom);
-        }
-    }
-    std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<int, int>> gaps;
-    int free = room.top;
-    for (const auto& [spanTop, spanBottom] : spans) {
-        if (spanTop > free) {
-            gaps.emplace_back(free, std::min<int>(spanTop, room.bottom));
-        }
-        free = std::max(free, spanBottom);
-    }
-    gaps.emplace_back(free, room.bottom);
-    for (const auto& [gapTop, gapBottom] : gaps) {
-        const int at = std::max(gapTop, from);
-        if (at + height <= gapBottom) {
-            top = at;
-            return true;
-        }
-    }
-    for (auto gap = gaps.rbegin(); gap != gaps.rend(); ++gap) {
-        const int at = std::min(gap->second - height, from);
-        if (at >= gap->first) {
-            top = at;
-            return true;
-        }
-    }
-    return false;
-}
-
 // The top-left corner nearest wanted where a rectangle of the size lies in
 // room off the taken rectangles: in the column under wanted, then at room's
 // left and right edges; false when there is none.
@@ -142,8 +104,10 @@ bool pasteFreeCorner(const KV::CRect& room, const KV::CSize& size, const KV::CPo
     const int wantedLeft = std::clamp<int>(wanted.x, room.left, room.right - size.cx);
     const int wantedTop = std::clamp<int>(wanted.y, room.top, room.bottom - size.cy);
     for (const int left : {wantedLeft, static_cast<int>(room.left), static_cast<int>(room.right - size.cx)}) {
+        // Below the wanted place first, then above it.
         int top = 0;
-        if (pasteFreeTopInColumn(room, left, size.cx, size.cy, wantedTop, taken, top)) {
+        if (FreeTopInColumn(room, left, size.cx, size.cy, wantedTop, true, taken, top) ||
+            FreeTopInColumn(room, left, size.cx, size.cy, wantedTop, false, taken, top)) {
             corner = KV::CPoint(left, top);
             return true;
         }

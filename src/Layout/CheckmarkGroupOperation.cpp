@@ -1,6 +1,7 @@
 // Creating checkmark groups: the tool's operations, the group creator with its
 // matrix, table and list layouts, and the creator of the group's table.
 #include "Layout/CheckmarkGroupOperation.h"
+#include "Layout/FreePlace.h"
 
 #include "DocumentModel/DocModelNode.h"
 #include "DocumentModel/DocumentModel.h"
@@ -144,49 +145,6 @@ std::vector<KV::CRect> takenRects(CShellLayout* page)
     return taken;
 }
 
-// The top of the first free stretch of the column [left, left + width) at or
-// below from (at or above it when below is false, the nearest first) where
-// height fits between room's top and bottom and no taken rectangle lies; false
-// when there is none. Sorting the column's spans keeps it n log n.
-bool freeTopInColumn(const KV::CRect& room, int left, int width, int height, int from, bool below,
-    const std::vector<KV::CRect>& taken, int& top)
-{
-    std::vector<std::pair<int, int>> spans;
-    for (const KV::CRect& rect : taken) {
-        if (rect.left < left + width && rect.right > left) {
-            spans.emplace_back(rect.top, rect.bottom);
-        }
-    }
-    std::sort(spans.begin(), spans.end());
-    // The free stretches between the merged spans, top to bottom.
-    std::vector<std::pair<int, int>> gaps;
-    int free = room.top;
-    for (const auto& [spanTop, spanBottom] : spans) {
-        if (spanTop > free) {
-            gaps.emplace_back(free, std::min(spanTop, room.bottom));
-        }
-        free = std::max(free, spanBottom);
-    }
-    gaps.emplace_back(free, room.bottom);
-    bool found = false;
-    for (const auto& [gapTop, gapBottom] : gaps) {
-        if (below) {
-            const int at = std::max(gapTop, from);
-            if (at + height <= gapBottom) {
-                top = at;
-                return true;
-            }
-        } else {
-            const int at = std::min(gapBottom - height, from);
-            if (at >= gapTop && at + height <= gapBottom) {
-                top = at;
-                found = true; // a later stretch lies nearer above from
-            }
-        }
-    }
-    return found;
-}
-
 // The top-left corner where a rectangle of the size lies inside the room and
 // off the taken rectangles, as near the wanted corner as the order above
 // finds; false when there is none.
@@ -201,7 +159,7 @@ bool freePlaceFor(const KV::CRect& room, const KV::CSize& size, const KV::CPoint
     for (const int left : {wantedLeft, static_cast<int>(room.left), static_cast<int>(room.right - size.cx)}) {
         for (const bool below : {true, false}) {
             int top = 0;
-            if (freeTopInColumn(room, left, size.cx, size.cy, wantedTop, below, taken, top)) {
+            if (FreeTopInColumn(room, left, size.cx, size.cy, wantedTop, below, taken, top)) {
                 corner = KV::CPoint(left, top);
                 return true;
             }
