@@ -157,8 +157,8 @@ private:
 };
 
 // The run goes on without the columns that bind no block, once the user
-// knows: they used to print every record with those fields empty and say
-// nothing (a header that still names a renamed field). Each such column is
+// knows: otherwise every record prints with those fields empty and nothing
+// says why (a header that still names a renamed field). Each such column is
 // named once; a column without a name names nothing and is left out. A
 // direct run has no one to ask: the text is shown and the run goes on.
 // False when the user chose to stop.
