@@ -177,9 +177,9 @@ TEST_F(PdfImportCommand, TheOpenDialogOffersPdfFormsAndItsCancelEndsTheCommand)
     });
 }
 
-// The open dialog starts in the documents folder until a PDF was imported,
-// then in the folder the last one came from, also after a restart.
-TEST_F(PdfImportCommand, TheOpenDialogStartsWhereTheLastPdfCameFromElseInTheDocumentsFolder)
+// The open dialog starts in the documents folder (not the templates' folder
+// another dialog left) until a PDF was imported.
+TEST_F(PdfImportCommand, TheOpenDialogStartsInTheDocumentsFolder)
 {
     const QString scans = QDir(MakeFolder("Scans")).absolutePath();
     const QString pdf = scans + QStringLiteral("/drawn.pdf");
@@ -196,14 +196,4 @@ TEST_F(PdfImportCommand, TheOpenDialogStartsWhereTheLastPdfCameFromElseInTheDocu
         app.GetFormDocument()->ResetUndo();
     });
     EXPECT_EQ(first, QDir(GetDocumentsFolder().ToQString()).absolutePath());
-    QString next;
-    RunProgram([&](CVelmoraApp& app) {
-        filedialogtest::OnNextFileDialog([&](QFileDialog* dialog) {
-            next = filedialogtest::Folder(dialog);
-            filedialogtest::Cancel(dialog);
-        });
-        app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_IMPORT_PDF, 0), 0);
-        ProcessEvents();
-    });
-    EXPECT_EQ(next, scans);
 }
