@@ -48,14 +48,14 @@ function(velmora_reuse_pch_in dir type pch out_var)
   set(${out_var} ${changed} PARENT_SCOPE)
 endfunction()
 
-# Every static library under the given folders shares the libraries' header in
+# Every library of the program under the given folders shares the libraries' header in
 # the sanitized build, in place of a small one of its own, including libraries
 # added later.
 function(velmora_share_library_pch dir)
   if(NOT VELMORA_SANITIZE)
     return()
   endif()
-  velmora_reuse_pch_in(${dir} STATIC_LIBRARY velmora_pch changed)
+  velmora_reuse_pch_in(${dir} ${VELMORA_LIBRARY_TYPE}_LIBRARY velmora_pch changed)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(subdir IN LISTS subdirs)
     velmora_share_library_pch(${subdir})
