@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,6 +44,11 @@ namespace {
 // while they run. The signal handler only writes to a pipe; a thread of its
 // own, made with the first connection to a server, sends the cancels (libpq
 // and the ODBC driver manager may take locks the blocked thread holds).
+//
+// Every statement takes a number as it starts, and a request carries the
+// number of the last one started: the thread may read it late, and by then
+// a statement started after the request (the next one, once the cancelled one
+// has ended) must not be cancelled with it.
 class CStatementCanceller {
 public:
     static CStatementCanceller& Instance()
@@ -55,8 +61,19 @@ public:
     void AddPostgres(PGcancel* cancel, decltype(&::PQcancel) send)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        postgres.push_back({cancel, send});
+        postgres.push_back({cancel, send, 0});
         start();
+    }
+    // A statement starts on the connection: a request from now on cancels it,
+    // its rows' fetches included.
+    void StartPostgres(PGcancel* cancel)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (CPostgres& entry : postgres) {
+            if (entry.Cancel == cancel) {
+                entry.Started = ++lastStarted;
+            }
+        }
     }
     void RemovePostgres(PGcancel* cancel)
     {
@@ -68,13 +85,14 @@ public:
     void AddOdbc(SQLHANDLE statement)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        odbc.push_back(statement);
+        odbc.push_back({statement, ++lastStarted});
         start();
     }
     void RemoveOdbc(SQLHANDLE statement)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        const auto found = std::find(odbc.begin(), odbc.end(), statement);
+        const auto found =
+            std::find_if(odbc.begin(), odbc.end(), [statement](const COdbc& entry) { return entry.Statement == statement; });
         if (found != odbc.end()) {
             odbc.erase(found);
         }
@@ -84,6 +102,11 @@ private:
     struct CPostgres {
         PGcancel* Cancel;
         decltype(&::PQcancel) Send;
+        std::uint64_t Started; // 0: no statement yet
+    };
+    struct COdbc {
+        SQLHANDLE Statement;
+        std::uint64_t Started;
     };
 
     void start()
@@ -99,43 +122,56 @@ private:
         std::thread([this] { run(); }).detach();
         KV::AddTerminationHook(&CStatementCanceller::onTermination);
     }
+    // Runs in a signal handler: a lock-free load and one write to a pipe,
+    // which takes the request whole (fewer bytes than PIPE_BUF).
     static void onTermination()
     {
         const int saved = errno;
         if (const int end = writeEnd; end >= 0) {
-            const char byte = 1;
-            [[maybe_unused]] const ssize_t written = ::write(end, &byte, 1);
+            const std::uint64_t upTo = lastStarted.load();
+            [[maybe_unused]] const ssize_t written = ::write(end, &upTo, sizeof upTo);
         }
         errno = saved;
     }
     void run()
     {
-        char byte = 0;
         while (true) {
-            const ssize_t got = ::read(ends[0], &byte, 1);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return;
+            std::uint64_t upTo = 0;
+            std::size_t got = 0;
+            while (got < sizeof upTo) {
+                const ssize_t read = ::read(ends[0], reinterpret_cast<char*>(&upTo) + got, sizeof upTo - got);
+                if (read < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (read <= 0) {
+                    return;
+                }
+                got += static_cast<std::size_t>(read);
             }
             std::lock_guard<std::mutex> lock(mutex);
             for (const CPostgres& entry : postgres) {
-                char error[256];
-                entry.Send(entry.Cancel, error, sizeof error);
+                if (entry.Started != 0 && entry.Started <= upTo) {
+                    char error[256];
+                    entry.Send(entry.Cancel, error, sizeof error);
+                }
             }
-            for (SQLHANDLE statement : odbc) {
-                Ado::Odbc()->SQLCancel(statement);
+            for (const COdbc& entry : odbc) {
+                if (entry.Started <= upTo) {
+                    Ado::Odbc()->SQLCancel(entry.Statement);
+                }
             }
         }
     }
 
     std::mutex mutex;
     std::vector<CPostgres> postgres;
-    std::vector<SQLHANDLE> odbc;
+    std::vector<COdbc> odbc;
     bool started = false;
     int ends[2] = {-1, -1};
     static inline std::atomic<int> writeEnd{-1};
+    // Written under the mutex, read by the signal handler.
+    static inline std::atomic<std::uint64_t> lastStarted{0};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 };
 
 // An ODBC statement registered with the canceller while it runs.
@@ -1321,6 +1357,9 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
     OnBeforeQuery();
     const QString driver = connection->Database.driverName();
     KV::CPtr<CAdoQueryData> data(new CAdoQueryData(connection.Ptr()));
+    if (connection->PostgresCancel != nullptr) {
+        CStatementCanceller::Instance().StartPostgres(static_cast<PGcancel*>(connection->PostgresCancel));
+    }
     if (!countSql.isEmpty()) {
         // Counted first: a server that streams rows takes no other statement
         // on the connection until they are all read.
@@ -1391,6 +1430,9 @@ CAdoRecordset CAdoConnection::runStatement(const QString& sql, const std::vector
     OnBeforeQuery();
     const QString driver = connection->Database.driverName();
     KV::CPtr<CAdoQueryData> data(new CAdoQueryData(connection.Ptr()));
+    if (connection->PostgresCancel != nullptr) {
+        CStatementCanceller::Instance().StartPostgres(static_cast<PGcancel*>(connection->PostgresCancel));
+    }
     QSqlQuery& query = *data->Query;
     if (scrollable && driver == PostgresDriver) {
         query.setForwardOnly(false);
