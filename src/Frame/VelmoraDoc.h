@@ -24,6 +24,8 @@
 
 #include "FormFile/FormFile.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <random>
