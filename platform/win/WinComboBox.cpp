@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QValidator>
@@ -221,6 +222,11 @@ void CQtComboBox::showPopup()
     if (state->droppedHeight > height()) {
         setMaxVisibleItems(std::max(1, (state->droppedHeight - height()) / itemHeight));
     }
+    // The list takes Qt's focus from the edit field as it shows, and the
+    // field reports its edit finished: Qt then picks the item its text names
+    // (the item shown before the user typed) as though it were chosen in the
+    // list. Dropping the list picks nothing.
+    const QSignalBlocker quietField(lineEdit());
     QComboBox::showPopup();
 }
 

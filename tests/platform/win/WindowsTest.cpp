@@ -186,6 +186,39 @@ TEST_F(Dialogs, AComboBoxReportsAPickedItemInTheWindowManagersOrder)
     EXPECT_EQ(codesOf(1006), (std::vector<int>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
 }
 
+// Dropping the list of a drop-down combo box whose field names an item that
+// is not selected picks nothing, also when the list shows again: the list
+// takes Qt's focus from the field, which must not pass for a pick.
+TEST_F(Dialogs, DroppingTheListOfAComboBoxPicksNothing)
+{
+    ASSERT_TRUE(ShowActive(dialog));
+    HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 10, 10, 120, 200, dialog,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(2001)), nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    for (const char16_t* item : {u"one", u"two", u"three"}) {
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    }
+    auto* box = static_cast<QComboBox*>(WinQt::WidgetOf(combo));
+    for (int drop = 0; drop < 2; ++drop) {
+        SCOPED_TRACE(drop);
+        SetWindowTextW(combo, u"two");
+        box->lineEdit()->setFocus();
+        ProcessEvents();
+        seen.commands.clear();
+        SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        ProcessEvents();
+        EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR) << "no item is selected";
+        SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        ProcessEvents();
+        const std::vector<int> codes = codesOf(2001);
+        const auto has = [&codes](int code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); };
+        EXPECT_FALSE(has(CBN_SELCHANGE));
+        EXPECT_FALSE(has(CBN_SELENDOK));
+        EXPECT_TRUE(has(CBN_SELENDCANCEL));
+        EXPECT_EQ(textOf(combo), "two");
+    }
+}
+
 TEST_F(Dialogs, ComboAndListMessagesActOnTheirItems)
 {
     HWND combo = GetDlgItem(dialog, 1006);

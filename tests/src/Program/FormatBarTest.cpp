@@ -56,10 +56,24 @@ QLineEdit* FieldOf(HWND box)
     return combo == nullptr ? nullptr : combo->lineEdit();
 }
 
+// Where the window system delivers a key: to the open popup (the dropped
+// list) while there is one, else to the widget with the keyboard.
+QWidget* KeyTarget()
+{
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        return popup->focusWidget() != nullptr ? popup->focusWidget() : popup;
+    }
+    return QApplication::focusWidget();
+}
+
+// How the user empties the box before typing.
+enum class TClearing { EndAndBackspace, SelectAll };
+
 // Clicks into the box's field, clears it and types the text key by key on
 // whatever has the keyboard (the dropped list once a key opened it), then
-// presses Return there.
-void TypeIntoBox(HWND box, const QString& text)
+// presses Return there. The program goes idle between the keys, as it does
+// between a user's keys, and its idle update of the bars runs each time.
+void TypeIntoBox(HWND box, const QString& text, TClearing clearing = TClearing::EndAndBackspace)
 {
     QLineEdit* field = FieldOf(box);
     ASSERT_NE(field, nullptr);
@@ -71,18 +85,27 @@ void TypeIntoBox(HWND box, const QString& text)
     // The box takes the keyboard for its field.
     ASSERT_TRUE(QApplication::focusWidget() == field || QApplication::focusWidget() == WinQt::WidgetOf(box))
         << "the click put the keyboard in the box";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    while (!field->text().isEmpty()) {
-        const qsizetype length = field->text().size();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-        ASSERT_LT(field->text().size(), length);
+    const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(KeyTarget(), static_cast<Qt::Key>(key), modifiers);
+        ProcessEvents();
+    };
+    if (clearing == TClearing::SelectAll) {
+        press(Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(field->selectedText(), field->text()) << "Ctrl+A selects the box's text";
+    } else {
+        press(Qt::Key_End);
+        while (!field->text().isEmpty()) {
+            const qsizetype length = field->text().size();
+            press(Qt::Key_Backspace);
+            ASSERT_LT(field->text().size(), length) << field->text().toStdString();
+        }
     }
     for (const QChar c : text) {
-        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(KeyTarget(), c.toLatin1());
+        ProcessEvents();
     }
     EXPECT_EQ(field->text(), text) << "the box shows what was typed";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ProcessEvents();
+    press(Qt::Key_Return);
     // On a desktop the main window is active again once the dropped list is
     // gone; the offscreen platform leaves the activation with the hidden
     // list, so the test hands it back as the window manager does.
@@ -155,6 +178,56 @@ TEST_F(FormatBar, TypedFacesSizesAndZoomsAreAppliedOnReturn)
             EXPECT_EQ(view->GetZoomPercent(), percent);
             EXPECT_EQ(QApplication::focusWidget(), page);
         }
+    });
+}
+
+// Every zoom typed into the box is applied, one after another and after a
+// zoom by the toolbar's button, also when the box showed a zoom its list
+// names (150%, 75%): the list that the first key drops picks nothing, the
+// keyboard stays in the box, the idle update between the keys leaves the
+// typing, and Return applies what was typed.
+TEST_F(FormatBar, EveryTypedZoomIsApplied)
+{
+    RunOnActiveNewForm([](CVelmoraApp& app) {
+        CMainFrame& frame = app.GetMainFrame();
+        CVelmoraView* view = frame.GetView();
+        ASSERT_NE(view, nullptr);
+        QWidget* page = WinQt::WidgetOf(view->GetSafeHwnd());
+        auto* standard = dynamic_cast<CStandardToolbar*>(frame.GetMainBars().GetGroup(0).GetToolbar(0));
+        ASSERT_NE(standard, nullptr);
+        const HWND zoom = standard->GetScaleCombo().GetSafeHwnd();
+        const struct {
+            const char* typed;
+            int applied;
+            TClearing clearing;
+        } typedZooms[] = {{"150", 150, TClearing::EndAndBackspace}, {"130", 130, TClearing::EndAndBackspace},
+            {"85", 85, TClearing::SelectAll}};
+        for (const auto& typed : typedZooms) {
+            SCOPED_TRACE(typed.typed);
+            TypeIntoBox(zoom, QString::fromLatin1(typed.typed), typed.clearing);
+            EXPECT_EQ(view->GetZoomPercent(), typed.applied);
+            EXPECT_EQ(QApplication::focusWidget(), page) << "Return gives the keyboard back to the page";
+        }
+        // The toolbar's Zoom Out button, then a typed zoom.
+        constexpr UINT ZoomOut = 40028;
+        const int index = standard->CommandToIndex(ZoomOut);
+        ASSERT_GE(index, 0) << "the standard toolbar has a Zoom Out button";
+        RECT rect{};
+        ASSERT_TRUE(standard->GetItemRect(index, &rect));
+        QWidget* bar = WinQt::WidgetOf(standard->GetSafeHwnd());
+        const QPoint centre((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        QWidget* button = bar->childAt(centre);
+        ASSERT_NE(button, nullptr);
+        const int before = view->GetZoomPercent();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->mapFrom(bar, centre));
+        ProcessEvents();
+        const int zoomedOut = view->GetZoomPercent();
+        ASSERT_LT(zoomedOut, before);
+        QLineEdit* field = FieldOf(zoom);
+        EXPECT_TRUE(QTest::qWaitFor([field, zoomedOut] { return field->text() == QString::number(zoomedOut) + u'%'; }))
+            << field->text().toStdString();
+        TypeIntoBox(zoom, QStringLiteral("200"));
+        EXPECT_EQ(view->GetZoomPercent(), 200) << "a typed zoom after Zoom Out";
     });
 }
 

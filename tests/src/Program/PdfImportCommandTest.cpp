@@ -178,8 +178,9 @@ TEST_F(PdfImportCommand, TheOpenDialogOffersPdfFormsAndItsCancelEndsTheCommand)
 }
 
 // The open dialog starts in the documents folder (not the templates' folder
-// another dialog left) until a PDF was imported.
-TEST_F(PdfImportCommand, TheOpenDialogStartsInTheDocumentsFolder)
+// another dialog left) until a PDF was imported, then in the folder the last
+// one came from, also after a restart.
+TEST_F(PdfImportCommand, TheOpenDialogStartsWhereTheLastPdfCameFromElseInTheDocumentsFolder)
 {
     const QString scans = QDir(MakeFolder("Scans")).absolutePath();
     const QString pdf = scans + QStringLiteral("/drawn.pdf");
@@ -192,8 +193,21 @@ TEST_F(PdfImportCommand, TheOpenDialogStartsInTheDocumentsFolder)
         });
         app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_IMPORT_PDF, 0), 0);
         ProcessEvents();
-        EXPECT_GT(BlockCount(*app.GetFormDocument()), 0);
+        EXPECT_EQ(app.GetFormDocument()->GetForm().GetPage(0)->GetSize(), KV::CSize(2550, 3300))
+            << "the PDF's Letter page was imported";
         app.GetFormDocument()->ResetUndo();
     });
     EXPECT_EQ(first, QDir(GetDocumentsFolder().ToQString()).absolutePath());
+    // A program started anew reads the folder from the settings file.
+    EXPECT_TRUE(SettingsFile().contains("ImportPdfPath=" + QFile::encodeName(scans))) << SettingsFile().toStdString();
+    QString next;
+    RunProgram([&](CVelmoraApp& app) {
+        filedialogtest::OnNextFileDialog([&](QFileDialog* dialog) {
+            next = filedialogtest::Folder(dialog);
+            filedialogtest::Cancel(dialog);
+        });
+        app.GetMainFrame().SendMessageW(WM_COMMAND, MAKEWPARAM(ID_IMPORT_PDF, 0), 0);
+        ProcessEvents();
+    });
+    EXPECT_EQ(next, scans);
 }
