@@ -2,10 +2,10 @@
 #include "Import/1CFileParser.h"
 
 #include "Shared/PDFExport/Fonts/FontTablesData.h"
+#include "Shared/PDFExport/Fonts/CffStructure.h"
 #include "kv/Errors.h"
 
-#include <cstdlib>
-#include <string>
+#include <vector>
 
 namespace Import {
 
@@ -57,43 +57,9 @@ int C1CFileParser::ReadInt(int bytes)
     return static_cast<int>(value);
 }
 
-C1CFileParser::CIndex C1CFileParser::ReadIndex()
+CCffStructure C1CFileParser::Reader() const
 {
-    CIndex index;
-    index.Count = ReadInt(2);
-    if (index.Count == 0) {
-        return index;
-    }
-    index.OffsetSize = ReadInt(1);
-    if (index.OffsetSize < 1 || index.OffsetSize > 4) {
-        Fail();
-    }
-    index.OffsetsAt = position;
-    // count + 1 offsets; the last one ends the data of the INDEX.
-    const std::int64_t afterOffsets = static_cast<std::int64_t>(position)
-        + static_cast<std::int64_t>(index.Count + 1) * index.OffsetSize;
-    if (afterOffsets > size) {
-        Fail();
-    }
-    index.Base = static_cast<int>(afterOffsets) - 1;
-    const std::int64_t end = static_cast<std::int64_t>(index.Base) + ElementOffset(index, index.Count);
-    if (end < 0 || end >= size) {
-        Fail();
-    }
-    position = static_cast<int>(end);
-    return index;
-}
-
-int C1CFileParser::ElementOffset(const CIndex& index, int i) const
-{
-    std::uint32_t value = 0;
-    for (int b = 0; b < index.OffsetSize; ++b) {
-        value = (value << 8) | static_cast<std::uint32_t>(Byte(index.OffsetsAt + i * index.OffsetSize + b));
-    }
-    if (value > static_cast<std::uint32_t>(size)) {
-        Fail();
-    }
-    return static_cast<int>(value);
+    return CCffStructure(data, size <= 0 ? 0 : static_cast<std::size_t>(size), ErrInvalidCompactFont);
 }
 
 void C1CFileParser::Parse()
@@ -104,118 +70,30 @@ void C1CFileParser::Parse()
     if (Byte(0) != 1) {
         Fail();
     }
+    const CCffStructure cff = Reader();
     // The Name INDEX is read at offset 4 whatever the header size says.
     position = 4;
-    if (ReadIndex().Count != 1) {
+    if (cff.ReadIndex(position).size() != 1) {
         Fail();
     }
-    const CIndex topDict = ReadIndex();
-    if (topDict.Count != 1) {
+    const std::vector<CCffStructure::CItem> topDict = cff.ReadIndex(position);
+    if (topDict.size() != 1) {
         Fail();
     }
-    const int afterTopDict = position;
-    ParseTopDict(topDict.Base + ElementOffset(topDict, 0), topDict.Base + ElementOffset(topDict, 1));
-    position = afterTopDict;
-    const CIndex stringIndex = ReadIndex();
-    for (int i = 0; i < stringIndex.Count; ++i) {
-        const int first = stringIndex.Base + ElementOffset(stringIndex, i);
-        const int last = stringIndex.Base + ElementOffset(stringIndex, i + 1);
-        if (first > last || last > size) {
-            Fail();
-        }
-        strings.Add(KV::CString(reinterpret_cast<const char*>(data) + first, last - first));
+    for (const CCffStructure::CItem& item : cff.ReadIndex(position)) {
+        strings.Add(KV::CString(reinterpret_cast<const char*>(data) + item.start, item.end - item.start));
     }
-}
-
-void C1CFileParser::ParseTopDict(int start, int end)
-{
-    if (start > end || end > size) {
+    // The Global Subr INDEX follows the strings in every program.
+    if (position >= size) {
         Fail();
     }
-    int last = 0;
-    bool haveInteger = false;
-    position = start;
-    while (position < end) {
-        const int b0 = Byte(position++);
-        if (b0 == 28) {
-            if (position + 2 > end) {
+    for (const CCffStructure::CDictEntry& entry : cff.ReadDict(topDict[0].start, topDict[0].end)) {
+        if (entry.op == 15 || entry.op == 16 || entry.op == 17) {
+            if (!entry.HasIntegers(1)) {
                 Fail();
             }
-            last = ReadInt(2);
-            haveInteger = true;
-        } else if (b0 == 29) {
-            if (position + 4 > end) {
-                Fail();
-            }
-            last = ReadInt(4);
-            haveInteger = true;
-        } else if (b0 >= 32 && b0 <= 246) {
-            last = b0 - 139;
-            haveInteger = true;
-        } else if (b0 >= 247 && b0 <= 250) {
-            if (position >= end) {
-                Fail();
-            }
-            last = (b0 - 247) * 256 + Byte(position++) + 108;
-            haveInteger = true;
-        } else if (b0 >= 251 && b0 <= 254) {
-            if (position >= end) {
-                Fail();
-            }
-            last = -(b0 - 251) * 256 - Byte(position++) - 108;
-            haveInteger = true;
-        } else if (b0 == 30) {
-            // A real number: read and checked, its value is not needed.
-            std::string text;
-            bool ended = false;
-            while (!ended) {
-                if (position >= end) {
-                    Fail();
-                }
-                const int byte = Byte(position++);
-                for (const int nibble : {byte >> 4, byte & 0x0F}) {
-                    if (ended) {
-                        break;
-                    }
-                    if (nibble <= 9) {
-                        text += static_cast<char>('0' + nibble);
-                    } else if (nibble == 0xA) {
-                        text += '.';
-                    } else if (nibble == 0xB) {
-                        text += 'E';
-                    } else if (nibble == 0xC) {
-                        text += "E-";
-                    } else if (nibble == 0xD) {
-                        Fail();
-                    } else if (nibble == 0xE) {
-                        text.insert(text.begin(), '-');
-                    } else {
-                        ended = true;
-                    }
-                }
-            }
-            char* stop = nullptr;
-            std::strtod(text.c_str(), &stop);
-            if (text.empty() || stop != text.c_str() + text.size()) {
-                Fail();
-            }
-            haveInteger = false;
-        } else if (b0 == 255) {
-            Fail();
-        } else {
-            // An operator: 0 to 27 or 31.
-            if (b0 == 12) {
-                if (position >= end) {
-                    Fail();
-                }
-                ++position;
-            } else if (b0 == 15 || b0 == 16 || b0 == 17) {
-                if (!haveInteger) {
-                    Fail();
-                }
-                (b0 == 15 ? charsetOffset : b0 == 16 ? encodingOffset : charStringsOffset) = last;
-            }
-            haveInteger = false;
+            const int value = static_cast<int>(entry.operands[0]);
+            (entry.op == 15 ? charsetOffset : entry.op == 16 ? encodingOffset : charStringsOffset) = value;
         }
     }
 }
@@ -292,30 +170,9 @@ void C1CFileParser::FillEncodingTable(CTranslationEntry table[256])
         }
         return;
     }
-    KV::CArray<int> sids; // sids[i] names glyph i + 1
-    position = charsetOffset;
-    const int charsetFormat = ReadInt(1);
-    const int wanted = glyphCount - 1;
-    if (charsetFormat == 0) {
-        for (int i = 0; i < wanted; ++i) {
-            sids.Add(ReadInt(2));
-        }
-    } else if (charsetFormat == 1 || charsetFormat == 2) {
-        while (sids.Size() < wanted) {
-            const int first = ReadInt(2);
-            const int left = ReadInt(charsetFormat == 1 ? 1 : 2);
-            for (int k = 0; k <= left; ++k) {
-                sids.Add(first + k);
-            }
-        }
-    } else {
-        Fail();
-    }
-    if (sids.Size() != wanted) {
-        Fail();
-    }
+    const std::vector<int> sids = Reader().ReadCharset(charsetOffset, glyphCount); // sids[i] names glyph i
     for (int i = 0; i < codes.Size(); ++i) {
-        SetEntry(table, codes[i], sids[i]);
+        SetEntry(table, codes[i], sids[static_cast<std::size_t>(i) + 1]);
     }
 }
 

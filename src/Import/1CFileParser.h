@@ -3,14 +3,15 @@
 // embedded in a PDF, as Unicode values of the text translation's table.
 //
 // Reads only what the encoding needs: the header, the Name, Top DICT and
-// String INDEXes, the CharStrings count, the encoding and the charset. Unlike
-// the writer's reader of the same format (src/Shared/PDFExport/Fonts), it
-// ignores the font name and ROS (CID-keyed programs read like name-keyed
-// ones), accepts any operands before operators 15 to 17 as long as the last
-// is an integer, resolves glyph names to Unicode at once and leaves codes
-// without a glyph as they were. Every malformed structure raises
+// String INDEXes, the CharStrings count, the encoding and the charset, the
+// INDEXes, DICT and charset by the writer's rules (CffStructure.h). Unlike the
+// writer's reader of the same format (src/Shared/PDFExport/Fonts), it ignores
+// the font name and ROS (CID-keyed programs read like name-keyed ones),
+// resolves glyph names to Unicode at once and leaves codes without a glyph as
+// they were. Every malformed structure raises
 // ERR_IMAGE_PDF_INVALID_COMPACT_FONT_FILE.
 #include "Import/ImportEncodings.h"
+#include "Shared/PDFExport/Fonts/CffStructure.h"
 #include "kv/Array.h"
 #include "kv/String.h"
 
@@ -29,19 +30,11 @@ public:
     void FillEncodingTable(CTranslationEntry table[256]);
 
 private:
-    struct CIndex {
-        int Count = 0;
-        int Base = 0; // offsets count from here
-        int OffsetSize = 0;
-        int OffsetsAt = 0;
-    };
-
     [[noreturn]] static void Fail();
     int Byte(int at) const;
     int ReadInt(int bytes);
-    CIndex ReadIndex();
-    int ElementOffset(const CIndex& index, int i) const;
-    void ParseTopDict(int start, int end);
+    // The INDEXes, Top DICT and charset are read as every CFF reader reads them.
+    CCffStructure Reader() const;
     KV::CString StringBySid(int sid) const;
     void SetEntry(CTranslationEntry table[256], int code, int sid) const;
 

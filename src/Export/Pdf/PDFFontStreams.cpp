@@ -25,6 +25,13 @@ std::string hex(unsigned value, int digits)
     return text;
 }
 
+// Codes first to last that read as unicode, unicode + 1 and so on.
+struct CRange {
+    int first;
+    int last;
+    int unicode;
+};
+
 // Lines in blocks of at most 100, each block headed by its count.
 void appendBlocks(std::string& out, const std::vector<std::string>& lines, const char* kind)
 {
@@ -105,11 +112,6 @@ void CPDFUnicodeCMap::WriteType()
 
 KV::CString CPDFUnicodeCMap::SimpleText(CPdfRenderFont& font)
 {
-    struct CRange {
-        int first;
-        int last;
-        int unicode;
-    };
     std::vector<CRange> ranges;
     std::vector<std::string> ligatures;
     for (int c = 0; c < 256; ++c) {
@@ -160,38 +162,51 @@ KV::CString CPDFUnicodeCMap::SimpleText(CPdfRenderFont& font)
 
 KV::CString CPDFUnicodeCMap::CompositeText(CPDFFont& font)
 {
-    struct CEntry {
-        int first;
-        int last;
-        int unicode;
-    };
     CPdfRenderFont* render = font.GetRenderFont();
     KV::CUnicodeSet chars = render->GetUsedChars();
     chars.Include(u' ');
-    std::vector<CEntry> entries;
-    std::vector<std::string> ligatures;
+    std::vector<CPDFCodeText> entries;
     bool missing = false;
     for (int u = chars.FindNext(-1); u >= 0; u = chars.FindNext(u)) {
         const int cid = font.CodeOf(u);
         if (cid == -1) {
             if (!missing) {
-                entries.push_back({0, 0, 0xFFFD});
+                entries.push_back({0, KV::CUnicodeString(u'\uFFFD', 1)});
                 missing = true;
             }
             continue;
         }
-        const KV::CUnicodeString letters = readAs(u);
-        if (letters.Length() > 1) {
-            ligatures.push_back("<" + hex(static_cast<unsigned>(cid), 4) + "> <" + hexUnits(letters) + ">\r");
-            continue;
-        }
-        entries.push_back({cid, cid, letters[0]});
+        entries.push_back({cid, readAs(u)});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const CEntry& a, const CEntry& b) { return a.first < b.first; });
-    std::vector<CEntry> merged;
-    for (const CEntry& e : entries) {
+    KV::CString registry;
+    KV::CString ordering;
+    int supplement = 0;
+    const int collection = static_cast<int>(render->GetCodePage());
+    GetCIDSystemInfo(collection, registry, ordering, supplement);
+    const KV::CString collectionName = GetCollectionName(collection);
+    return PdfCompositeUnicodeCMapText(
+        std::move(entries), registry.GetView(), ordering.GetView(), supplement, collectionName.GetView());
+}
+
+KV::CString PdfCompositeUnicodeCMapText(std::vector<CPDFCodeText> entries, std::string_view registry,
+    std::string_view ordering, int supplement, std::string_view cmapName)
+{
+    std::vector<CRange> singles;
+    std::vector<std::string> others;
+    for (const CPDFCodeText& e : entries) {
+        if (e.text.Length() == 1) {
+            singles.push_back({e.code, e.code, e.text[0]});
+        } else {
+            others.push_back("<" + hex(static_cast<unsigned>(e.code), 4) + "> <" + hexUnits(e.text) + ">\r");
+        }
+    }
+    std::stable_sort(singles.begin(), singles.end(), [](const CRange& a, const CRange& b) { return a.first < b.first; });
+    std::vector<CRange> merged;
+    for (const CRange& e : singles) {
         if (!merged.empty()) {
-            CEntry& p = merged.back();
+            CRange& p = merged.back();
+            // A range ends with the Unicode value's low byte: bfrange does
+            // not allow one to run on past it.
             if (e.first == p.last + 1 && e.unicode == p.unicode + (p.last - p.first) + 1
                 && ((e.unicode & 0xFF00) == (p.unicode & 0xFF00))) {
                 p.last = e.first;
@@ -200,33 +215,63 @@ KV::CString CPDFUnicodeCMap::CompositeText(CPDFFont& font)
         }
         merged.push_back(e);
     }
-    KV::CString registry;
-    KV::CString ordering;
-    int supplement = 0;
-    const int collection = static_cast<int>(render->GetCodePage());
-    GetCIDSystemInfo(collection, registry, ordering, supplement);
-    const KV::CString collectionName = GetCollectionName(collection);
     std::string out = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\r";
-    out += "/CIDSystemInfo <</Registry (" + std::string(registry.Ptr()) + ") /Ordering(" + std::string(ordering.Ptr())
+    out += "/CIDSystemInfo <</Registry (" + std::string(registry) + ") /Ordering(" + std::string(ordering)
         + ") /Supplement " + std::to_string(supplement) + " >> def\r";
-    out += "/CMapName /" + std::string(collectionName.Ptr()) + " def\r";
+    out += "/CMapName /" + std::string(cmapName) + " def\r";
     out += "/CMapType 2 def\r";
     out += "1 begincodespacerange <0000> <ffff> endcodespacerange\r";
     std::vector<std::string> ranges;
-    std::vector<std::string> singles;
-    for (const CEntry& e : merged) {
+    std::vector<std::string> chars;
+    for (const CRange& e : merged) {
         if (e.first != e.last) {
             ranges.push_back("<" + hex(static_cast<unsigned>(e.first), 4) + "> <" + hex(static_cast<unsigned>(e.last), 4)
                 + "> <" + hex(static_cast<unsigned>(e.unicode), 4) + ">\r");
         } else {
-            singles.push_back("<" + hex(static_cast<unsigned>(e.first), 4) + "> <" + hex(static_cast<unsigned>(e.unicode), 4) + ">\r");
+            chars.push_back("<" + hex(static_cast<unsigned>(e.first), 4) + "> <" + hex(static_cast<unsigned>(e.unicode), 4) + ">\r");
         }
     }
     appendBlocks(out, ranges, "bfrange");
-    singles.insert(singles.end(), ligatures.begin(), ligatures.end());
-    appendBlocks(out, singles, "bfchar");
+    chars.insert(chars.end(), others.begin(), others.end());
+    appendBlocks(out, chars, "bfchar");
     out += "endcmap CMapName currentdict /CMap defineresource pop end end";
     return KV::CString(out.data(), static_cast<int>(out.size()));
+}
+
+void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, bool program)
+{
+    CPDFByteBuffer buffer;
+    buffer.SetSize(static_cast<int>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), buffer.GetPtr());
+    const bool compressed = compress && CompressStreamBuffer(buffer, 2);
+    node.BeginDictionary();
+    if (compressed) {
+        node.WriteNameEntry("Filter", "FlateDecode");
+    }
+    node.WriteIntEntry("Length", buffer.Size());
+    if (program) {
+        node.WriteIntEntry("Length1", static_cast<int>(bytes.size()));
+    }
+    node.EndDictionary();
+    writeStreamBytes(node, buffer.GetPtr(), buffer.Size());
+}
+
+void PdfWriteDescriptorValues(CPDFData& node, const CPDFDescriptorValues& values)
+{
+    node.WriteByte('\r');
+    node.WriteNameEntry("Type", "FontDescriptor");
+    node.WriteNameEntry("FontName", values.fontName.GetView());
+    node.WriteIntEntry("Ascent", values.ascent);
+    node.WriteIntEntry("CapHeight", values.capHeight);
+    node.WriteIntEntry("Descent", values.descent);
+    node.WriteIntEntry("Flags", values.flags);
+    node.WriteText("/FontBBox ");
+    node.WriteIntArray4(values.box[0], values.box[1], values.box[2], values.box[3]);
+    // Degrees, as PDF has them.
+    node.WriteText("/ItalicAngle ");
+    node.WriteText(PdfRealText(values.italicAngle).GetView());
+    node.WriteText(" \r");
+    node.WriteIntEntry("StemV", values.stemV);
 }
 
 void CPDFUnicodeCMap::Write(KV::CFile* source, int& offset)
@@ -234,21 +279,8 @@ void CPDFUnicodeCMap::Write(KV::CFile* source, int& offset)
     auto* font = dynamic_cast<CPDFFont*>(GetParent());
     KV_ASSERT(font != nullptr);
     const KV::CString text = font->IsComposite() ? CompositeText(*font) : SimpleText(*font->GetRenderFont());
-    CPDFByteBuffer buffer;
-    buffer.SetSize(text.Length());
-    std::copy(text.Ptr(), text.Ptr() + text.Length(), buffer.GetPtr());
-    const bool compressed = compress && CompressStreamBuffer(buffer, 2);
     BeginObject();
-    BeginDictionary();
-    WriteByte('\r');
-    if (compressed) {
-        WriteNameEntry("Filter", "FlateDecode");
-    }
-    WriteText("/Length ");
-    WriteInt(buffer.Size());
-    WriteByte('\r');
-    EndDictionary();
-    writeStreamBytes(*this, buffer.GetPtr(), buffer.Size());
+    PdfWriteFontStream(*this, std::vector<std::uint8_t>(text.Ptr(), text.Ptr() + text.Length()), compress, false);
     EndObject(offset);
     WriteChildren(source, offset);
 }
@@ -300,10 +332,7 @@ void CPDFCIDSetStream::Write(KV::CFile*, int& offset)
         addFont(other);
     }
     BeginObject();
-    BeginDictionary();
-    WriteIntEntry("Length", static_cast<int>(bits.size()));
-    EndDictionary();
-    writeStreamBytes(*this, bits.data(), static_cast<int>(bits.size()));
+    PdfWriteFontStream(*this, bits, false, false);
     EndObject(offset);
 }
 
@@ -330,26 +359,20 @@ void CPDFFontDescriptor::Write(KV::CFile* source, int& offset)
     const bool composite = font->IsComposite();
     BeginObject();
     BeginDictionary();
-    WriteByte('\r');
-    WriteType();
-    const KV::CString name = font->GetBaseFontName();
-    WriteNameEntry("FontName", name.GetView());
+    CPDFDescriptorValues values;
+    values.fontName = font->GetBaseFontName();
     // Simple fonts: the outline pair; CID fonts: the text pair.
-    const int ascent = composite ? m.TextAscent : m.OutlineAscent;
-    const int descent = composite ? -m.TextDescent : m.OutlineDescent;
-    WriteIntEntry("Ascent", ascent);
-    WriteIntEntry("CapHeight", m.CapHeight);
-    WriteIntEntry("Descent", descent);
-    WriteText("/Flags ");
-    WriteInt(PdfFontFlags(m.PitchAndFamily, render->GetFamilyKind(), render->GetDescription().Italic, font->IsSymbolFont()));
-    WriteText(" \r");
-    WriteText("/FontBBox ");
-    WriteIntArray4(m.BoxLeft, m.BoxBottom, m.BoxRight, m.BoxTop);
-    // Degrees, as PDF has them: the metrics keep tenths.
-    WriteText("/ItalicAngle ");
-    WriteText(PdfRealText(render->GetItalicAngle()).GetView());
-    WriteText(" \r");
-    WriteIntEntry("StemV", m.StemWidth);
+    values.ascent = composite ? m.TextAscent : m.OutlineAscent;
+    values.capHeight = m.CapHeight;
+    values.descent = composite ? -m.TextDescent : m.OutlineDescent;
+    values.flags = PdfFontFlags(m.PitchAndFamily, render->GetFamilyKind(), render->GetDescription().Italic, font->IsSymbolFont());
+    values.box[0] = m.BoxLeft;
+    values.box[1] = m.BoxBottom;
+    values.box[2] = m.BoxRight;
+    values.box[3] = m.BoxTop;
+    values.italicAngle = render->GetItalicAngle();
+    values.stemV = m.StemWidth;
+    PdfWriteDescriptorValues(*this, values);
     // PDF/A lists the glyphs of every Type 1 subset, a CFF one too.
     if (pdfa && (dynamic_cast<CPDFTypeOneFont*>(font) != nullptr || dynamic_cast<CPDFCCFFont*>(font) != nullptr)) {
         const KV::CString charSet = font->GetCharSet();

@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class CPDFFontRender;
@@ -291,6 +292,37 @@ protected:
     void WriteEntries() override;
     void WriteChildReferences() override;
 };
+
+// One code of a composite font and the text it reads as.
+struct CPDFCodeText {
+    int code = 0;
+    KV::CUnicodeString text;
+};
+// The ToUnicode CMap of two-byte codes under the CIDSystemInfo and name
+// given: codes that read as consecutive single characters of one block of 256
+// join in bfrange lines, the other codes of one character follow in bfchar
+// lines in the order of their codes, then those of several characters (or
+// none) in the order given; blocks of at most 100 lines.
+KV::CString PdfCompositeUnicodeCMapText(std::vector<CPDFCodeText> entries, std::string_view registry,
+    std::string_view ordering, int supplement, std::string_view cmapName);
+// A font stream (ToUnicode CMap, CIDSet, program) as the node's object body:
+// /Filter when compressed, /Length, and for a program /Length1, the size
+// before compression.
+void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, bool program);
+
+// What a font descriptor says of its font before its program and CIDSet.
+struct CPDFDescriptorValues {
+    KV::CString fontName;
+    int ascent = 0;
+    int capHeight = 0;
+    int descent = 0;
+    int flags = 0;
+    int box[4] = {0, 0, 0, 0}; // left, bottom, right, top
+    double italicAngle = 0;    // degrees
+    int stemV = 0;
+};
+// "/Type /FontDescriptor" to "/StemV" of a descriptor's dictionary.
+void PdfWriteDescriptorValues(CPDFData& node, const CPDFDescriptorValues& values);
 
 // The /ToUnicode stream of a font.
 class CPDFUnicodeCMap : public CPDFData {

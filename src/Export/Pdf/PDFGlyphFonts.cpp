@@ -26,39 +26,6 @@ std::int16_t readI16(const std::vector<std::uint8_t>& table, std::size_t offset)
     return static_cast<std::int16_t>(readU16(table, offset));
 }
 
-void appendU16(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    appendU16(out, value >> 16);
-    appendU16(out, value & 0xFFFF);
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value)
-{
-    out[offset] = static_cast<std::uint8_t>(value >> 24);
-    out[offset + 1] = static_cast<std::uint8_t>(value >> 16);
-    out[offset + 2] = static_cast<std::uint8_t>(value >> 8);
-    out[offset + 3] = static_cast<std::uint8_t>(value);
-}
-
-std::uint32_t checksum(const std::vector<std::uint8_t>& data)
-{
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < data.size(); i += 4) {
-        std::uint32_t word = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            word = (word << 8) | (i + k < data.size() ? data[i + k] : 0);
-        }
-        sum += word;
-    }
-    return sum;
-}
-
 // The face's file as the GDI layer matches the font (the page's match).
 std::vector<std::uint8_t> faceFile(const LOGFONTW& face)
 {
@@ -88,58 +55,24 @@ std::vector<std::uint8_t> faceFile(const LOGFONTW& face)
     return bytes;
 }
 
-// The components of the composite glyph data [start, end) of glyf.
-std::vector<unsigned> componentsOf(const std::vector<std::uint8_t>& glyf, std::size_t start, std::size_t end)
-{
-    std::vector<unsigned> components;
-    if (end <= start + 10 || end > glyf.size() || readI16(glyf, start) >= 0) {
-        return components;
-    }
-    std::size_t at = start + 10;
-    for (;;) {
-        if (at + 4 > end) {
-            return components;
-        }
-        const std::uint32_t flags = readU16(glyf, at);
-        components.push_back(readU16(glyf, at + 2));
-        std::size_t size = 4 + ((flags & 0x0001) != 0 ? 4 : 2);
-        if ((flags & 0x0008) != 0) {
-            size += 2;
-        } else if ((flags & 0x0040) != 0) {
-            size += 4;
-        } else if ((flags & 0x0080) != 0) {
-            size += 8;
-        }
-        at += size;
-        if ((flags & 0x0020) == 0) {
-            return components;
-        }
-    }
-}
-
-std::string hex4(unsigned value)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out(4, '0');
-    for (int i = 3; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = digits[value & 15];
-        value >>= 4;
-    }
-    return out;
-}
-
 } // namespace
 
 std::unique_ptr<CPDFGlyphFont> CPDFGlyphFont::Make(KV::CArchive* archive, int resourceNumber, const LOGFONTW& face,
     bool whole, bool pdfa, bool compress)
 {
-    std::vector<std::uint8_t> file = faceFile(face);
+    return MakeFromFile(archive, resourceNumber, faceFile(face), KV::CUnicodeString(face.lfFaceName), whole, pdfa,
+        compress);
+}
+
+std::unique_ptr<CPDFGlyphFont> CPDFGlyphFont::MakeFromFile(KV::CArchive* archive, int resourceNumber,
+    std::vector<std::uint8_t> file, const KV::CUnicodeString& faceName, bool whole, bool pdfa, bool compress)
+{
     if (file.empty()) {
         return nullptr;
     }
     std::unique_ptr<CTTFParser> parser;
     try {
-        parser = std::make_unique<CTTFParser>(file.data(), file.size(), KV::CUnicodeString(face.lfFaceName));
+        parser = std::make_unique<CTTFParser>(file.data(), file.size(), faceName);
     } catch (const KV::CCheckException&) {
         return nullptr;
     }
@@ -318,118 +251,13 @@ std::vector<std::uint8_t> CPDFGlyphFont::Program()
     if (whole) {
         return file;
     }
-    // The glyphs used and those they are built of; glyph 0 always.
-    const std::vector<std::uint8_t>& glyf = *parser->FindTable(TTFTag("glyf"));
-    const std::vector<std::int32_t>& offsets = parser->GetGlyphOffsets();
-    std::vector<bool> kept(advances.size(), false);
-    std::vector<unsigned> work{0};
-    kept[0] = true;
+    std::vector<std::uint32_t> used;
+    used.reserve(codes.size());
     for (const auto& [glyph, text] : codes) {
-        if (!kept[glyph]) {
-            kept[glyph] = true;
-            work.push_back(glyph);
-        }
+        used.push_back(glyph);
     }
-    for (std::size_t i = 0; i < work.size(); ++i) {
-        const unsigned g = work[i];
-        for (unsigned component : componentsOf(glyf, static_cast<std::size_t>(offsets[g]), static_cast<std::size_t>(offsets[g + 1]))) {
-            if (component < kept.size() && !kept[component]) {
-                kept[component] = true;
-                work.push_back(component);
-            }
-        }
-    }
-    // The glyphs not kept stay in place, empty: glyph numbers are the face's.
-    std::vector<std::uint8_t> newGlyf;
-    std::vector<std::uint8_t> loca;
-    for (std::size_t g = 0; g < kept.size(); ++g) {
-        appendU32(loca, static_cast<std::uint32_t>(newGlyf.size()));
-        const auto start = static_cast<std::size_t>(offsets[g]);
-        const auto end = static_cast<std::size_t>(offsets[g + 1]);
-        if (kept[g] && start < end && end <= glyf.size()) {
-            newGlyf.insert(newGlyf.end(), glyf.begin() + static_cast<std::ptrdiff_t>(start),
-                glyf.begin() + static_cast<std::ptrdiff_t>(end));
-            while (newGlyf.size() % 4 != 0) {
-                newGlyf.push_back(0);
-            }
-        }
-    }
-    appendU32(loca, static_cast<std::uint32_t>(newGlyf.size()));
-    std::vector<std::uint8_t> head = *parser->FindTable(TTFTag("head"));
-    if (head.size() < 54) {
-        head.resize(54, 0);
-    }
-    putU32(head, 8, 0);
-    head[50] = 0; // long offsets
-    head[51] = 1;
-    // The tables a TrueType program needs to be drawn, in tag order.
-    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> tables;
-    for (const char* tag : {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}) {
-        const std::uint32_t t = (std::uint32_t(std::uint8_t(tag[0])) << 24) | (std::uint32_t(std::uint8_t(tag[1])) << 16)
-            | (std::uint32_t(std::uint8_t(tag[2])) << 8) | std::uint32_t(std::uint8_t(tag[3]));
-        if (t == TTFTag("glyf")) {
-            tables.emplace_back(t, newGlyf);
-        } else if (t == TTFTag("loca")) {
-            tables.emplace_back(t, loca);
-        } else if (t == TTFTag("head")) {
-            tables.emplace_back(t, head);
-        } else if (const std::vector<std::uint8_t>* table = parser->FindTable(t)) {
-            tables.emplace_back(t, *table);
-        }
-    }
-    const auto count = static_cast<std::uint32_t>(tables.size());
-    std::uint32_t power = 1;
-    std::uint32_t selector = 0;
-    while (power * 2 <= count) {
-        power *= 2;
-        ++selector;
-    }
-    std::vector<std::uint8_t> out;
-    appendU32(out, 0x00010000);
-    appendU16(out, count);
-    appendU16(out, power * 16);
-    appendU16(out, selector);
-    appendU16(out, count * 16 - power * 16);
-    std::size_t offset = 12 + 16 * tables.size();
-    std::size_t headOffset = 0;
-    for (const auto& [tag, data] : tables) {
-        appendU32(out, tag);
-        appendU32(out, checksum(data));
-        appendU32(out, static_cast<std::uint32_t>(offset));
-        appendU32(out, static_cast<std::uint32_t>(data.size()));
-        if (tag == TTFTag("head")) {
-            headOffset = offset;
-        }
-        offset += (data.size() + 3) / 4 * 4;
-    }
-    for (const auto& [tag, data] : tables) {
-        out.insert(out.end(), data.begin(), data.end());
-        while (out.size() % 4 != 0) {
-            out.push_back(0);
-        }
-    }
-    putU32(out, headOffset + 8, 0xB1B0AFBAU - checksum(out));
-    return out;
-}
-
-void CPDFGlyphFont::WriteStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compressIt, bool program)
-{
-    CPDFByteBuffer buffer;
-    buffer.SetSize(static_cast<int>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), buffer.GetPtr());
-    const bool compressed = compressIt && CompressStreamBuffer(buffer, 2);
-    node.BeginDictionary();
-    if (compressed) {
-        node.WriteNameEntry("Filter", "FlateDecode");
-    }
-    node.WriteIntEntry("Length", buffer.Size());
-    if (program) {
-        node.WriteIntEntry("Length1", static_cast<int>(bytes.size()));
-    }
-    node.EndDictionary();
-    node.BeginStream();
-    node.WriteBytes(buffer.GetPtr(), buffer.Size());
-    node.EndStream();
+    parser->BuildSubsetKeepingNumbers(used);
+    return parser->GetFontFile();
 }
 
 void CPDFGlyphFont::Write(KV::CFile* source, int& offset)
@@ -507,22 +335,20 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
             ? static_cast<std::int32_t>((readU16(*post, 4) << 16) | readU16(*post, 6)) / 65536.0
             : 0.0;
         node.BeginDictionary();
-        node.WriteByte('\r');
-        node.WriteNameEntry("Type", "FontDescriptor");
-        const KV::CString name = BaseFontName();
-        node.WriteNameEntry("FontName", name.GetView());
+        CPDFDescriptorValues values;
+        values.fontName = BaseFontName();
+        values.ascent = ascent;
+        values.capHeight = capHeight;
+        values.descent = descent;
         // Symbolic: the glyphs are reached by code, through no encoding.
-        node.WriteIntEntry("Flags", 4 | (italic != 0 ? 64 : 0));
-        node.WriteText("/FontBBox ");
-        node.WriteIntArray4(Scaled(readI16(head, 36)), Scaled(readI16(head, 38)), Scaled(readI16(head, 40)),
-            Scaled(readI16(head, 42)));
-        node.WriteText("/ItalicAngle ");
-        node.WriteText(PdfRealText(italic).GetView());
-        node.WriteText(" \r");
-        node.WriteIntEntry("Ascent", ascent);
-        node.WriteIntEntry("Descent", descent);
-        node.WriteIntEntry("CapHeight", capHeight);
-        node.WriteIntEntry("StemV", 80);
+        values.flags = 4 | (italic != 0 ? 64 : 0);
+        values.box[0] = Scaled(readI16(head, 36));
+        values.box[1] = Scaled(readI16(head, 38));
+        values.box[2] = Scaled(readI16(head, 40));
+        values.box[3] = Scaled(readI16(head, 42));
+        values.italicAngle = italic;
+        values.stemV = 80;
+        PdfWriteDescriptorValues(node, values);
         node.WriteText("/FontFile2 ");
         node.WriteReference(reference(P_Program));
         node.WriteByte('\r');
@@ -535,22 +361,21 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
         break;
     }
     case P_Program:
-        WriteStream(node, program, compress, true);
+        PdfWriteFontStream(node, program, compress, true);
         break;
     case P_GlyphMap: {
         std::vector<std::uint8_t> map;
+        map.reserve(2 * codes.size());
         for (const auto& [glyph, text] : codes) {
-            appendU16(map, glyph);
+            map.push_back(static_cast<std::uint8_t>(glyph >> 8));
+            map.push_back(static_cast<std::uint8_t>(glyph));
         }
-        WriteStream(node, map, true, false);
+        PdfWriteFontStream(node, map, true, false);
         break;
     }
     case P_ToUnicode: {
-        std::string text = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\r"
-                           "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\r"
-                           "/CMapName /Adobe-Identity-UCS def\r/CMapType 2 def\r"
-                           "1 begincodespacerange <0000> <FFFF> endcodespacerange\r";
-        std::vector<std::string> lines;
+        std::vector<CPDFCodeText> entries;
+        entries.reserve(codes.size());
         for (std::size_t code = 1; code < codes.size(); ++code) {
             const KV::CUnicodeString& reads = codes[code].second;
             // A glyph whose cluster's first glyph reads as the whole text
@@ -558,31 +383,18 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
             // span's actual text (pdf.js) reads a code without a text as the
             // character of its number (a control character, a tab read as a
             // space), while it leaves invisible format marks out.
-            std::string units = reads.IsEmpty() ? hex4(0x2060) : std::string();
-            for (int i = 0; i < reads.Length(); ++i) {
-                units += hex4(reads[i]);
-            }
-            lines.push_back("<" + hex4(static_cast<unsigned>(code)) + "> <" + units + ">\r");
+            entries.push_back({static_cast<int>(code), reads.IsEmpty() ? KV::CUnicodeString(u'\u2060', 1) : reads});
         }
-        // A block holds at most 100 entries.
-        for (std::size_t i = 0; i < lines.size(); i += 100) {
-            const std::size_t n = std::min<std::size_t>(100, lines.size() - i);
-            text += std::to_string(n) + " beginbfchar\r";
-            for (std::size_t k = 0; k < n; ++k) {
-                text += lines[i + k];
-            }
-            text += "endbfchar\r";
-        }
-        text += "endcmap CMapName currentdict /CMap defineresource pop end end";
-        WriteStream(node, std::vector<std::uint8_t>(text.begin(), text.end()), compress, false);
+        const KV::CString text = PdfCompositeUnicodeCMapText(std::move(entries), "Adobe", "UCS", 0, "Adobe-Identity-UCS");
+        PdfWriteFontStream(node, std::vector<std::uint8_t>(text.Ptr(), text.Ptr() + text.Length()), compress, false);
         break;
     }
     case P_CidSet: {
-        std::vector<std::uint8_t> bits((codes.size() + 7) / 8, 0);
+        std::vector<std::uint8_t> bits;
         for (std::size_t code = 0; code < codes.size(); ++code) {
-            bits[code / 8] = static_cast<std::uint8_t>(bits[code / 8] | (0x80 >> (code % 8)));
+            CPDFCIDSetStream::AddCid(bits, static_cast<int>(code));
         }
-        WriteStream(node, bits, false, false);
+        PdfWriteFontStream(node, bits, false, false);
         break;
     }
     default: KV_INTERNAL_ERROR();

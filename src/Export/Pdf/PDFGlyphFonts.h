@@ -65,6 +65,10 @@ public:
     // embedding, or cannot be read.
     static std::unique_ptr<CPDFGlyphFont> Make(KV::CArchive* archive, int resourceNumber, const LOGFONTW& face,
         bool whole, bool pdfa, bool compress);
+    // The same from the bytes of the face's file; faceName names the face in
+    // errors.
+    static std::unique_ptr<CPDFGlyphFont> MakeFromFile(KV::CArchive* archive, int resourceNumber,
+        std::vector<std::uint8_t> file, const KV::CUnicodeString& faceName, bool whole, bool pdfa, bool compress);
     ~CPDFGlyphFont() override;
 
     // Whether the face has the glyph.
@@ -100,14 +104,14 @@ private:
     CPDFGlyphFont(KV::CArchive* archive, int resourceNumber, std::unique_ptr<CTTFParser> parser,
         std::vector<std::uint8_t> file, bool whole, bool pdfa, bool compress);
 
-    // The program embedded: the face's file, or the subset of the glyphs used.
+    // The program embedded: the face's file, or its subset of the glyphs
+    // used and those they are built of. A damaged composite among them raises
+    // ERR_EXP_UNSUPPORTED_FONT with the face's name, as on the character road.
     std::vector<std::uint8_t> Program();
     // The name with its subset tag.
     KV::CString BaseFontName();
     // Font units to thousandths of the em.
     int Scaled(int fontUnits) const;
-    // A stream of the bytes (with /Length1 for the program).
-    void WriteStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compressIt, bool program);
 
     int resourceNumber;
     std::unique_ptr<CTTFParser> parser;

@@ -11,6 +11,7 @@
 #include "Import/PdfFont.h"
 #include "Import/PdfLibClient.h"
 #include "PdfTestFixtures.h"
+#include "../Shared/PDFExport/Fonts/CffTestProgram.h"
 #include "pdflib/PdfLibQpdf.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,17 @@ TEST(ImportCompactFontTest, DamagedProgramsGiveTheirOneError)
         const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(cut));
         const std::string outcome = FillFromCompactFont(part, table);
         EXPECT_TRUE(outcome == error || outcome == "ok") << cut << ": " << outcome;
+    }
+}
+
+// The import refuses a damaged program as the writer's CFF readers do.
+TEST(ImportCompactFontTest, DamageTheWritersReadersRefuseIsRefused)
+{
+    for (const auto& [name, program] : DamagedCffPrograms()) {
+        CTranslationEntry table[256];
+        EXPECT_EQ(FillFromCompactFont(std::vector<std::uint8_t>(program.begin(), program.end()), table),
+            "ERR_IMAGE_PDF_INVALID_COMPACT_FONT_FILE")
+            << name;
     }
 }
 

@@ -10,6 +10,7 @@
 //
 // Every read is bounded by the data: a damaged program raises
 // ERR_EXP_UNSUPPORTED_FONT with the font name, never reads outside the bytes.
+#include "Shared/PDFExport/Fonts/CffStructure.h"
 #include "kv/String.h"
 
 #include <cstdint>
@@ -35,26 +36,8 @@ public:
     // The font's name in its Name INDEX.
     const KV::CString& GetCffFontName() const { return cffFontName; }
 
-    // A DICT real number: the nibbles from at (just after the byte 30) up to
-    // the nibble 0xF, high nibble first; at moves past them. False for a
-    // number that is malformed or does not end before end.
-    static bool DecodeReal(const unsigned char* data, int& at, int end, double& value);
-
 private:
-    // One element of an INDEX: [start, end) in the data.
-    struct CIndexItem {
-        int Start;
-        int End;
-    };
-    struct COperand {
-        bool Real;
-        std::int32_t Int;
-        double Value;
-    };
-
-    // Reads an INDEX at position into items; position moves past it.
-    void ReadIndex(std::vector<CIndexItem>& items);
-    void ParseTopDict(const CIndexItem& dict);
+    void ParseTopDict(const std::vector<CCffStructure::CDictEntry>& dict);
     // Runs a reader, giving its checked failures the font name.
     template <class F>
     void WithFontName(F&& read) const;

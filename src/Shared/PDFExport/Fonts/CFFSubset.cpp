@@ -1,7 +1,7 @@
 // The CFF subsetter (see CFFSubset.h).
 #include "CFFSubset.h"
 
-#include "1CFileParser.h"
+#include "CffStructure.h"
 #include "FontTablesData.h"
 #include "PFBFileParserTables.h"
 
@@ -121,8 +121,8 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
     stringIndex.end = position;
     globalSubrs = ReadIndex(position);
 
-    const CDictEntry* charStringsEntry = Find(top, OpCharStrings);
-    if (charStringsEntry == nullptr || charStringsEntry->operands.size() != 1) {
+    const CDictEntry* charStringsEntry = CCffStructure::Find(top, OpCharStrings);
+    if (charStringsEntry == nullptr || !charStringsEntry->HasIntegers(1)) {
         Fail();
     }
     int at = DataOperand(charStringsEntry->operands[0], data.size());
@@ -131,19 +131,23 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
     if (count < 1) {
         Fail();
     }
-    cidKeyed = Find(top, OpRos) != nullptr;
+    const CDictEntry* ros = CCffStructure::Find(top, OpRos);
+    if (ros != nullptr && !ros->HasIntegers(3)) {
+        Fail();
+    }
+    cidKeyed = ros != nullptr;
     // Only Type 2 charstrings are walked.
-    if (const CDictEntry* type = Find(top, 1206); type != nullptr && (type->operands.size() != 1 || type->operands[0] != 2)) {
+    if (const CDictEntry* type = CCffStructure::Find(top, 1206); type != nullptr && (type->operands.size() != 1 || type->operands[0] != 2)) {
         Fail();
     }
 
     // The charset: glyph 0 is .notdef (CID 0).
     charset.assign(1, 0);
-    const CDictEntry* charsetEntry = Find(top, OpCharset);
+    const CDictEntry* charsetEntry = CCffStructure::Find(top, OpCharset);
     // A charset operator of other than one operand is refused: FreeType
     // takes its first as the offset, and naming the glyphs otherwise than
     // the face draws them would put other glyphs into a subset.
-    if (charsetEntry != nullptr && charsetEntry->operands.size() != 1) {
+    if (charsetEntry != nullptr && !charsetEntry->HasIntegers(1)) {
         Fail();
     }
     const int charsetOffset = charsetEntry != nullptr ? DataOperand(charsetEntry->operands[0], data.size()) : 0;
@@ -158,28 +162,12 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
     } else if (charsetOffset <= 2) {
         Fail(); // the expert charsets: no OpenType face has them
     } else {
-        int p = charsetOffset;
-        const int format = U8(p++);
-        while (static_cast<int>(charset.size()) < count) {
-            if (format == 0) {
-                charset.push_back(U16(p));
-                p += 2;
-            } else if (format == 1 || format == 2) {
-                const int first = U16(p);
-                const int left = format == 1 ? U8(p + 2) : U16(p + 2);
-                p += format == 1 ? 3 : 4;
-                for (int i = 0; i <= left && static_cast<int>(charset.size()) < count; ++i) {
-                    charset.push_back(first + i);
-                }
-            } else {
-                Fail();
-            }
-        }
+        charset = Reader().ReadCharset(charsetOffset, count);
     }
 
     if (cidKeyed) {
-        const CDictEntry* fdArray = Find(top, OpFdArray);
-        const CDictEntry* select = Find(top, OpFdSelect);
+        const CDictEntry* fdArray = CCffStructure::Find(top, OpFdArray);
+        const CDictEntry* select = CCffStructure::Find(top, OpFdSelect);
         if (fdArray == nullptr || select == nullptr || fdArray->operands.size() != 1 || select->operands.size() != 1) {
             Fail();
         }
@@ -248,18 +236,6 @@ int CCffFontProgram::U16(int at) const
     return (U8(at) << 8) | U8(at + 1);
 }
 
-int CCffFontProgram::Offset(int at, int size) const
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < size; ++i) {
-        v = (v << 8) | static_cast<std::uint32_t>(U8(at + i));
-    }
-    if (v > 0x7FFFFFFF) {
-        Fail();
-    }
-    return static_cast<int>(v);
-}
-
 int CCffFontProgram::DataOperand(double value, std::size_t limit) const
 {
     // Positions are ints: no limit goes past the largest.
@@ -270,108 +246,25 @@ int CCffFontProgram::DataOperand(double value, std::size_t limit) const
     return static_cast<int>(value);
 }
 
+CCffStructure CCffFontProgram::Reader() const
+{
+    return CCffStructure(data.data(), data.size(), cffSubsetUnsupported, fontName);
+}
+
 std::vector<CCffFontProgram::CItem> CCffFontProgram::ReadIndex(int& position) const
 {
-    std::vector<CItem> items;
-    const int count = U16(position);
-    if (count == 0) {
-        position += 2;
-        return items;
-    }
-    const int offSize = U8(position + 2);
-    if (offSize < 1 || offSize > 4) {
-        Fail();
-    }
-    const int offsets = position + 3;
-    const long long base = static_cast<long long>(offsets) + static_cast<long long>(count + 1) * offSize - 1;
-    int previous = Offset(offsets, offSize);
-    for (int i = 1; i <= count; ++i) {
-        const int next = Offset(offsets + i * offSize, offSize);
-        if (next < previous || base + next > static_cast<long long>(data.size())) {
-            Fail();
-        }
-        items.push_back(CItem{static_cast<int>(base + previous), static_cast<int>(base + next)});
-        previous = next;
-    }
-    position = static_cast<int>(base + previous);
-    return items;
+    return Reader().ReadIndex(position);
 }
 
 std::vector<CCffFontProgram::CDictEntry> CCffFontProgram::ReadDict(int start, int end) const
 {
-    std::vector<CDictEntry> dict;
-    CDictEntry entry;
-    int p = start;
-    while (p < end) {
-        const int b0 = U8(p);
-        const int from = p;
-        if (b0 <= 21) {
-            int op = b0;
-            ++p;
-            if (b0 == 12) {
-                if (p >= end) {
-                    Fail();
-                }
-                op = 1200 + U8(p++);
-            }
-            entry.op = op;
-            dict.push_back(std::move(entry));
-            entry = CDictEntry{};
-            continue;
-        }
-        double value = 0;
-        if (b0 == 28) {
-            value = static_cast<std::int16_t>(U16(p + 1));
-            p += 3;
-        } else if (b0 == 29) {
-            value = static_cast<std::int32_t>(static_cast<std::uint32_t>(Offset(p + 1, 2)) << 16
-                | static_cast<std::uint32_t>(U16(p + 3)));
-            p += 5;
-        } else if (b0 == 30) {
-            // A real: its nibbles up to 0xF, read in the C locale whatever the
-            // user's locale is.
-            ++p;
-            if (!C1CFileParser::DecodeReal(data.data(), p, end, value)) {
-                Fail();
-            }
-        } else if (b0 >= 32 && b0 <= 246) {
-            value = b0 - 139;
-            p += 1;
-        } else if (b0 >= 247 && b0 <= 250) {
-            value = (b0 - 247) * 256 + U8(p + 1) + 108;
-            p += 2;
-        } else if (b0 >= 251 && b0 <= 254) {
-            value = -(b0 - 251) * 256 - U8(p + 1) - 108;
-            p += 2;
-        } else {
-            Fail();
-        }
-        if (p > end) {
-            Fail();
-        }
-        entry.operands.push_back(value);
-        entry.operandBytes.insert(entry.operandBytes.end(), data.begin() + from, data.begin() + p);
-    }
-    if (!entry.operands.empty()) {
-        Fail(); // operands without their operator
-    }
-    return dict;
-}
-
-const CCffFontProgram::CDictEntry* CCffFontProgram::Find(const std::vector<CDictEntry>& dict, int op)
-{
-    for (const CDictEntry& entry : dict) {
-        if (entry.op == op) {
-            return &entry;
-        }
-    }
-    return nullptr;
+    return Reader().ReadDict(start, end);
 }
 
 CCffFontProgram::CPrivate CCffFontProgram::ReadPrivate(const std::vector<CDictEntry>& dict) const
 {
     CPrivate own;
-    const CDictEntry* entry = Find(dict, OpPrivate);
+    const CDictEntry* entry = CCffStructure::Find(dict, OpPrivate);
     if (entry == nullptr) {
         return own;
     }
@@ -381,7 +274,7 @@ CCffFontProgram::CPrivate CCffFontProgram::ReadPrivate(const std::vector<CDictEn
     const int start = DataOperand(entry->operands[1], data.size());
     const int size = DataOperand(entry->operands[0], data.size() - static_cast<std::size_t>(start));
     own.entries = ReadDict(start, start + size);
-    if (const CDictEntry* subrs = Find(own.entries, OpSubrs)) {
+    if (const CDictEntry* subrs = CCffStructure::Find(own.entries, OpSubrs)) {
         if (subrs->operands.size() != 1) {
             Fail();
         }
@@ -597,7 +490,7 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
             putOperator(out, entry.op);
         }
         for (const auto& [op, operands] : replaced) {
-            if (Find(dict, op) == nullptr) {
+            if (CCffStructure::Find(dict, op) == nullptr) {
                 for (int v : operands) {
                     putFixedInt(out, v);
                 }
@@ -657,7 +550,7 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
         if (cidKeyed) {
             replaced.push_back({OpFdArray, {fdArrayAt}});
             replaced.push_back({OpFdSelect, {fdSelectAt}});
-        } else if (Find(top, OpPrivate) != nullptr) {
+        } else if (CCffStructure::Find(top, OpPrivate) != nullptr) {
             replaced.push_back({OpPrivate, {privateSize, privateAt}});
         }
         std::vector<std::uint8_t> dict = dictBytes(top, replaced, {OpEncoding});
@@ -682,7 +575,7 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
             std::vector<std::vector<std::uint8_t>> dicts;
             for (std::size_t i = 0; i < fontDicts.size(); ++i) {
                 std::vector<std::pair<int, std::vector<int>>> replaced;
-                if (Find(fontDicts[i], OpPrivate) != nullptr) {
+                if (CCffStructure::Find(fontDicts[i], OpPrivate) != nullptr) {
                     replaced.push_back({OpPrivate, {static_cast<int>(privateDicts[i].size()), offsets[i]}});
                 }
                 dicts.push_back(dictBytes(fontDicts[i], replaced, {}));

@@ -9,6 +9,7 @@
 //
 // Every read is bounded by the data: a damaged program raises
 // ERR_EXP_UNSUPPORTED_FONT with the font name.
+#include "Shared/PDFExport/Fonts/CffStructure.h"
 #include "kv/String.h"
 
 #include <cstdint>
@@ -33,15 +34,8 @@ public:
     std::vector<std::uint8_t> Subset(const std::set<int>& glyphs, std::vector<int>& kept) const;
 
 private:
-    struct CItem {
-        int start = 0;
-        int end = 0;
-    };
-    struct CDictEntry {
-        int op = 0; // 12 x is 1200 + x
-        std::vector<std::uint8_t> operandBytes;
-        std::vector<double> operands;
-    };
+    using CItem = CCffStructure::CItem;
+    using CDictEntry = CCffStructure::CDictEntry;
     struct CPrivate {
         std::vector<CDictEntry> entries;
         std::vector<CItem> subrs;
@@ -50,14 +44,14 @@ private:
     [[noreturn]] void Fail() const;
     int U8(int at) const;
     int U16(int at) const;
-    int Offset(int at, int size) const;
     // A DICT operand that is an offset or a size in the data: a whole number
     // from 0 to limit.
     int DataOperand(double value, std::size_t limit) const;
+    // The INDEXes, DICTs and charset are read as every CFF reader reads them.
+    CCffStructure Reader() const;
     // An INDEX at position; position moves past it.
     std::vector<CItem> ReadIndex(int& position) const;
     std::vector<CDictEntry> ReadDict(int start, int end) const;
-    static const CDictEntry* Find(const std::vector<CDictEntry>& dict, int op);
     CPrivate ReadPrivate(const std::vector<CDictEntry>& dict) const;
     int FontDictOf(int glyph) const;
     // The subroutines and accented-glyph parts a glyph's charstring reaches.

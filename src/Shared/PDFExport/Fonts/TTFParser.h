@@ -196,6 +196,12 @@ public:
     // second (through the data source's second source) and removes 'cmap';
     // GetUnicodeToIndexMap then gives each character's glyph in the subset.
     bool BuildSubsetWithoutCMap(const KV::CUnicodeSet& first, const KV::CUnicodeSet& second);
+    // For a CID font whose CIDs lead to the font's own glyph numbers (a
+    // shaping's glyphs): keeps the glyphs given, glyph 0 and the parts of
+    // every composite among them under their numbers, leaves the others empty
+    // and removes 'cmap'. A glyph the font lacks is an internal error; a
+    // damaged composite raises ERR_EXP_UNSUPPORTED_FONT as the subsets above.
+    void BuildSubsetKeepingNumbers(const std::vector<std::uint32_t>& glyphs);
     // For embedding the whole font: builds the map (ERR_EXP_UNSUPPORTED_FONT
     // when the font has none) and checks that both sets have glyphs; the
     // tables stay as they are. False when some character had no glyph.

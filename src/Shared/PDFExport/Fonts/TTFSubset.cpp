@@ -285,10 +285,15 @@ void CTTFParser::MakeGlyphTables(const CSubsetGlyphs& glyphs, std::vector<std::u
     offsets.clear();
     offsets.reserve(glyphs.order.size() + 1);
     for (std::int32_t old : glyphs.order) {
-        const std::size_t start = static_cast<std::size_t>(glyphOffsets[static_cast<std::size_t>(old)]);
-        const std::size_t end = static_cast<std::size_t>(glyphOffsets[static_cast<std::size_t>(old) + 1]);
         const std::size_t at = glyf.size();
         offsets.push_back(static_cast<std::int32_t>(at));
+        // A subset that keeps the glyph numbers lists every glyph and leaves
+        // those it drops empty.
+        if (glyphs.kept[static_cast<std::size_t>(old)] == 0) {
+            continue;
+        }
+        const std::size_t start = static_cast<std::size_t>(glyphOffsets[static_cast<std::size_t>(old)]);
+        const std::size_t end = static_cast<std::size_t>(glyphOffsets[static_cast<std::size_t>(old) + 1]);
         glyf.insert(glyf.end(), oldGlyf.begin() + static_cast<std::ptrdiff_t>(start),
             oldGlyf.begin() + static_cast<std::ptrdiff_t>(end));
         // Components refer to the new numbers.
@@ -521,6 +526,41 @@ bool CTTFParser::BuildSubsetWithoutCMap(const KV::CUnicodeSet& first, const KV::
     }
     RemoveTable(TTFTag("cmap"));
     return complete;
+}
+
+void CTTFParser::BuildSubsetKeepingNumbers(const std::vector<std::uint32_t>& wanted)
+{
+    KV_ASSERT(!IsCFFBased() && !subsetBuilt && !characterMapBuilt);
+    CSubsetGlyphs glyphs;
+    glyphs.oldCount = static_cast<std::size_t>(GetNumGlyphs());
+    glyphs.kept.assign(glyphs.oldCount, 0);
+    for (std::uint32_t glyph : wanted) {
+        KV_ASSERT(glyph < glyphs.oldCount);
+        if (glyphs.kept[glyph] == 0) {
+            glyphs.kept[glyph] = 1;
+            glyphs.keptList.push_back(static_cast<std::int32_t>(glyph));
+        }
+    }
+    std::vector<std::uint8_t> glyf;
+    std::vector<std::uint8_t> loca;
+    std::vector<std::int32_t> offsets;
+    try {
+        CloseOverComposites(glyphs);
+        glyphs.order.resize(glyphs.oldCount);
+        for (std::size_t g = 0; g < glyphs.oldCount; ++g) {
+            glyphs.order[g] = static_cast<std::int32_t>(g);
+        }
+        glyphs.renumbering = glyphs.order;
+        MakeGlyphTables(glyphs, glyf, loca, offsets);
+    } catch (const KV::CCheckException& error) {
+        RaiseNamed(error);
+    }
+    // The metrics stay as they are: every glyph keeps its number.
+    NeedTable(TTFTag("glyf")).swap(glyf);
+    NeedTable(TTFTag("loca")).swap(loca);
+    glyphOffsets.swap(offsets);
+    RemoveTable(TTFTag("cmap"));
+    subsetBuilt = true;
 }
 
 bool CTTFParser::CheckFullSet(const KV::CUnicodeSet& set, bool fromSource,

@@ -4,6 +4,7 @@
 // (qpdf, pdffonts, pdftotext, pdftoppm).
 #include "Export/Pdf/PDFExporter.h"
 #include "Export/Pdf/PDFFonts.h"
+#include "Export/Pdf/PDFGlyphFonts.h"
 #include "Form/Blocks/StaticText.h"
 #include "Form/Layout.h"
 #include "Shared/ExportSupport/Tools/ExportTools.h"
@@ -20,6 +21,7 @@
 #include "../../Form/Blocks/BlockKindsTestTools.h"
 
 #include "../../Shared/PDFExport/Fonts/CffTestProgram.h"
+#include "../../Shared/PDFExport/Fonts/TrueTypeTestFont.h"
 #include "PdfTestFolders.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +286,69 @@ TEST(PdfFontObjects, ACffFontThatForbidsEmbeddingFailsOnlyWhenItIsEmbedded)
             ADD_FAILURE() << "embedded without a word";
         } catch (const KV::CCheckException& error) {
             EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_EXP_FONT_EMBEDDING_PROHIBITED")));
+        }
+    }
+}
+
+// The font of shaped glyphs keeps the glyphs used and the parts of their
+// composites under the face's numbers; a damaged composite among them is
+// refused as the character road refuses it, not left out in silence.
+TEST(PdfFontObjects, AGlyphFontSubsetKeepsTheNumbersAndRefusesADamagedComposite)
+{
+    using namespace TrueTypeTestFont;
+    const std::vector<std::uint8_t> cmap = cmapOf({{{3, 1}, format4({})}});
+    // Glyph 2 is made of glyph 1; glyph 3 is not used.
+    const std::vector<std::uint8_t> sound = smallFont({simpleGlyph(), simpleGlyph(), compositeGlyph(1), simpleGlyph()}, cmap);
+    {
+        CFontOutput output;
+        std::unique_ptr<CPDFGlyphFont> font =
+            CPDFGlyphFont::MakeFromFile(&output.archive, 1, sound, u"Small", false, false, false);
+        ASSERT_NE(font, nullptr);
+        font->CodeOf(2, KV::CUnicodeString(u"A"));
+        int counter = 1;
+        font->Number(counter);
+        int offset = 0;
+        font->Write(nullptr, offset);
+        const std::string bytes = output.Bytes();
+        const std::size_t length1 = bytes.find("/Length1 ");
+        ASSERT_NE(length1, std::string::npos);
+        const std::size_t size = std::stoul(bytes.substr(length1 + 9));
+        const std::size_t start = bytes.find("stream\r\n", length1) + 8;
+        const CTTFParser program(reinterpret_cast<const std::uint8_t*>(bytes.data() + start), size, u"Small");
+        ASSERT_EQ(program.GetNumGlyphs(), 4);
+        const std::vector<std::int32_t>& offsets = program.GetGlyphOffsets();
+        for (std::size_t g = 0; g < 4; ++g) {
+            EXPECT_EQ(offsets[g + 1] > offsets[g], g != 3) << "glyph " << g;
+        }
+        const std::vector<std::uint8_t>& glyf = *program.FindTable(TTFTag("glyf"));
+        EXPECT_EQ(glyf.at(static_cast<std::size_t>(offsets[2]) + 13), 1) << "the part keeps its number";
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> glyph;
+    };
+    const Case damaged[] = {
+        {"a part past the last glyph", compositeGlyph(9)},
+        {"a second level of nesting marks", compositeGlyph(1, -2)},
+        // More parts announced, none left in the glyph.
+        {"parts running past the glyph", bytesOf({0xFFFF, 0, 0, 100, 100, 0x0022, 1, 0})},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        CFontOutput output;
+        std::unique_ptr<CPDFGlyphFont> font = CPDFGlyphFont::MakeFromFile(
+            &output.archive, 1, smallFont({simpleGlyph(), simpleGlyph(), c.glyph}, cmap), u"Small", false, false, false);
+        ASSERT_NE(font, nullptr);
+        font->CodeOf(2, KV::CUnicodeString(u"A"));
+        int counter = 1;
+        font->Number(counter);
+        int offset = 0;
+        try {
+            font->Write(nullptr, offset);
+            ADD_FAILURE() << "written";
+        } catch (const KV::CCheckException& error) {
+            EXPECT_TRUE(KV::CCheckException::Tests(error, KV::CError("ERR_EXP_UNSUPPORTED_FONT")));
+            EXPECT_EQ(error.Param(0), KV::CUnicodeString(u"Small"));
         }
     }
 }

@@ -4,6 +4,7 @@
 // CID-keyed program), strings, an encoding, a charset, global subroutines
 // and one charstring for every glyph (empty by default).
 #include <string>
+#include <utility>
 #include <vector>
 
 
@@ -116,3 +117,22 @@ struct CCffProgram {
     }
 };
 
+// Programs damaged where CFF readers have been known to disagree, each of
+// which every reader refuses.
+inline std::vector<std::pair<std::string, CffBytes>> DamagedCffPrograms()
+{
+    std::vector<std::pair<std::string, CffBytes>> out;
+    CffBytes zeroOffset = CCffProgram().Build();
+    // The Name INDEX at 4: count, offSize 2, then its first offset.
+    zeroOffset[7] = 0;
+    zeroOffset[8] = 0;
+    out.emplace_back("an INDEX whose first offset is 0", zeroOffset);
+    CCffProgram longRange;
+    longRange.encoding = {0, 1, 65};
+    longRange.charset = {1, 0, 34, 9}; // ten glyphs named for three
+    out.emplace_back("a charset range past the last glyph", longRange.Build());
+    CCffProgram reserved;
+    reserved.extraDict = {22};
+    out.emplace_back("a reserved byte in the Top DICT", reserved.Build());
+    return out;
+}

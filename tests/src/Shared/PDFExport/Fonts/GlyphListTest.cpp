@@ -5,6 +5,8 @@
 #include "FontTestTools.h"
 
 #include "Shared/PDFExport/Fonts/1CFileParser.h"
+#include "Shared/PDFExport/Fonts/CFFSubset.h"
+#include "Shared/PDFExport/Fonts/CffStructure.h"
 #include "Shared/PDFExport/Fonts/FontTablesData.h"
 #include "Shared/PDFExport/Fonts/PFBFileParserTables.h"
 #include "kv/Errors.h"
@@ -150,19 +152,19 @@ TEST(CffParser, RealOperandsReadAsTheirNibblesSay)
     const unsigned char bytes[] = {0xE2, 0xA2, 0x5F};
     int at = 0;
     double value = 0;
-    ASSERT_TRUE(C1CFileParser::DecodeReal(bytes, at, 3, value));
+    ASSERT_TRUE(CCffStructure::DecodeReal(bytes, at, 3, value));
     EXPECT_DOUBLE_EQ(value, -2.25);
     EXPECT_EQ(at, 3);
     const unsigned char exponent[] = {0x1C, 0x2F}; // 1E-2
     at = 0;
-    ASSERT_TRUE(C1CFileParser::DecodeReal(exponent, at, 2, value));
+    ASSERT_TRUE(CCffStructure::DecodeReal(exponent, at, 2, value));
     EXPECT_DOUBLE_EQ(value, 0.01);
     const unsigned char reserved[] = {0x1D, 0xFF};
     at = 0;
-    EXPECT_FALSE(C1CFileParser::DecodeReal(reserved, at, 2, value));
+    EXPECT_FALSE(CCffStructure::DecodeReal(reserved, at, 2, value));
     const unsigned char unfinished[] = {0x12, 0x34};
     at = 0;
-    EXPECT_FALSE(C1CFileParser::DecodeReal(unfinished, at, 2, value));
+    EXPECT_FALSE(CCffStructure::DecodeReal(unfinished, at, 2, value));
     // A real number in a DICT is skipped where its operator is not read.
     CCffProgram program;
     program.extraDict = {0x1E, 0xE2, 0xA2, 0x5F, 12, 2}; // ItalicAngle -2.25
@@ -271,6 +273,21 @@ TEST(CffParser, RefusesWhatItCannotRead)
     version2[0] = 2;
     EXPECT_TRUE(cffFailsAsDamaged(version2));
     EXPECT_TRUE(cffFailsAsDamaged(CffBytes{1}));
+}
+
+TEST(CffParser, DamageIsRefusedByTheReaderAndTheSubsetterAlike)
+{
+    for (const auto& [name, program] : DamagedCffPrograms()) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(cffFailsAsDamaged(program));
+        try {
+            CCffFontProgram subsetter(std::vector<std::uint8_t>(program.begin(), program.end()), u"Test Font");
+            ADD_FAILURE() << "read by the subsetter";
+        } catch (const KV::CCheckException& e) {
+            EXPECT_STREQ(e.Error().Identifier(), "ERR_EXP_UNSUPPORTED_FONT");
+            EXPECT_EQ(e.Param(0), KV::CUnicodeString(u"Test Font"));
+        }
+    }
 }
 
 TEST(CffParser, EveryTruncationIsACheckedError)
