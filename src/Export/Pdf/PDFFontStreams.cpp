@@ -238,18 +238,27 @@ KV::CString PdfCompositeUnicodeCMapText(std::vector<CPDFCodeText> entries, std::
     return KV::CString(out.data(), static_cast<int>(out.size()));
 }
 
-void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, bool program)
+void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, CPDFFontStreamKind kind)
 {
     CPDFByteBuffer buffer;
     buffer.SetSize(static_cast<int>(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), buffer.GetPtr());
     const bool compressed = compress && CompressStreamBuffer(buffer, 2);
     node.BeginDictionary();
+    if (kind == CPDFFontStreamKind::UnicodeMap) {
+        node.WriteByte('\r');
+    }
     if (compressed) {
         node.WriteNameEntry("Filter", "FlateDecode");
     }
-    node.WriteIntEntry("Length", buffer.Size());
-    if (program) {
+    if (kind == CPDFFontStreamKind::UnicodeMap) {
+        node.WriteText("/Length ");
+        node.WriteInt(buffer.Size());
+        node.WriteByte('\r');
+    } else {
+        node.WriteIntEntry("Length", buffer.Size());
+    }
+    if (kind == CPDFFontStreamKind::Program) {
         node.WriteIntEntry("Length1", static_cast<int>(bytes.size()));
     }
     node.EndDictionary();
@@ -280,7 +289,8 @@ void CPDFUnicodeCMap::Write(KV::CFile* source, int& offset)
     KV_ASSERT(font != nullptr);
     const KV::CString text = font->IsComposite() ? CompositeText(*font) : SimpleText(*font->GetRenderFont());
     BeginObject();
-    PdfWriteFontStream(*this, std::vector<std::uint8_t>(text.Ptr(), text.Ptr() + text.Length()), compress, false);
+    PdfWriteFontStream(
+        *this, std::vector<std::uint8_t>(text.Ptr(), text.Ptr() + text.Length()), compress, CPDFFontStreamKind::UnicodeMap);
     EndObject(offset);
     WriteChildren(source, offset);
 }
@@ -332,7 +342,7 @@ void CPDFCIDSetStream::Write(KV::CFile*, int& offset)
         addFont(other);
     }
     BeginObject();
-    PdfWriteFontStream(*this, bits, false, false);
+    PdfWriteFontStream(*this, bits, false, CPDFFontStreamKind::Plain);
     EndObject(offset);
 }
 

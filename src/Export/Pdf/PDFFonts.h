@@ -305,10 +305,14 @@ struct CPDFCodeText {
 // none) in the order given; blocks of at most 100 lines.
 KV::CString PdfCompositeUnicodeCMapText(std::vector<CPDFCodeText> entries, std::string_view registry,
     std::string_view ordering, int supplement, std::string_view cmapName);
-// A font stream (ToUnicode CMap, CIDSet, program) as the node's object body:
-// /Filter when compressed, /Length, and for a program /Length1, the size
-// before compression.
-void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, bool program);
+// The kinds of font stream, which differ in their dictionary's bytes: a
+// ToUnicode CMap's opens with a line end and ends its /Length with the line
+// end alone, as readers of the program's earlier files have them; a program
+// adds /Length1, the size before compression.
+enum class CPDFFontStreamKind { Plain, UnicodeMap, Program };
+// A font stream (ToUnicode CMap, CIDSet, program, glyph map) as the node's
+// object body: /Filter when compressed, /Length, and what its kind adds.
+void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, CPDFFontStreamKind kind);
 
 // What a font descriptor says of its font before its program and CIDSet.
 struct CPDFDescriptorValues {

@@ -361,7 +361,7 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
         break;
     }
     case P_Program:
-        PdfWriteFontStream(node, program, compress, true);
+        PdfWriteFontStream(node, program, compress, CPDFFontStreamKind::Program);
         break;
     case P_GlyphMap: {
         std::vector<std::uint8_t> map;
@@ -370,7 +370,7 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
             map.push_back(static_cast<std::uint8_t>(glyph >> 8));
             map.push_back(static_cast<std::uint8_t>(glyph));
         }
-        PdfWriteFontStream(node, map, true, false);
+        PdfWriteFontStream(node, map, true, CPDFFontStreamKind::Plain);
         break;
     }
     case P_ToUnicode: {
@@ -386,7 +386,8 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
             entries.push_back({static_cast<int>(code), reads.IsEmpty() ? KV::CUnicodeString(u'\u2060', 1) : reads});
         }
         const KV::CString text = PdfCompositeUnicodeCMapText(std::move(entries), "Adobe", "UCS", 0, "Adobe-Identity-UCS");
-        PdfWriteFontStream(node, std::vector<std::uint8_t>(text.Ptr(), text.Ptr() + text.Length()), compress, false);
+        PdfWriteFontStream(node, std::vector<std::uint8_t>(text.Ptr(), text.Ptr() + text.Length()), compress,
+            CPDFFontStreamKind::UnicodeMap);
         break;
     }
     case P_CidSet: {
@@ -394,7 +395,7 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
         for (std::size_t code = 0; code < codes.size(); ++code) {
             CPDFCIDSetStream::AddCid(bits, static_cast<int>(code));
         }
-        PdfWriteFontStream(node, bits, false, false);
+        PdfWriteFontStream(node, bits, false, CPDFFontStreamKind::Plain);
         break;
     }
     default: KV_INTERNAL_ERROR();

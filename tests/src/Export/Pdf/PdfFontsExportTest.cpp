@@ -99,6 +99,54 @@ TEST(PdfFontTables, CidWidthsWriteTheDefaultAndRunsOfTheOthers)
     EXPECT_EQ(FontText(PdfCidWidthsText({{3, 20000}}, false)), "/W [ 3 [ 20000 ] ]\r");
 }
 
+// The dictionaries of the font streams: a ToUnicode CMap's opens with a line
+// end and ends its /Length with the line end alone; the CIDSet and the others
+// write /Length as an entry, a program adds /Length1.
+TEST(PdfFontTables, FontStreamDictionariesKeepTheBytesOfTheirKind)
+{
+    class CStream : public CPDFData {
+    public:
+        CStream(KV::CArchive* archive, CPDFFontStreamKind kind) : CPDFData(archive), kind(kind) {}
+        int GetKind() const override { return PNK_Length; }
+        void Number(int& counter) override { TakeNumber(counter); }
+        void WriteType() override {}
+        void Write(KV::CFile*, int& offset) override
+        {
+            BeginObject();
+            PdfWriteFontStream(*this, {'a', 'b', 'c'}, false, kind);
+            EndObject(offset);
+        }
+
+    private:
+        CPDFFontStreamKind kind;
+    };
+    struct CCase {
+        CPDFFontStreamKind kind;
+        std::string object;
+    };
+    const std::string body = "stream\r\nabc\rendstream\rendobj\r";
+    for (const CCase& c : {CCase{CPDFFontStreamKind::UnicodeMap, "1 0 obj\r<<\r/Length 3\r>>\r" + body},
+             CCase{CPDFFontStreamKind::Plain, "1 0 obj\r<</Length 3 \r>>\r" + body},
+             CCase{CPDFFontStreamKind::Program, "1 0 obj\r<</Length 3 \r/Length1 3 \r>>\r" + body}}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("stream.bin"));
+        {
+            KV::CFile file(KV::CUnicodeString::FromQString(path), KV::CFile::OM_Write | KV::CFile::OM_Create);
+            KV::CArchive archive(file, KV::CArchive::D_Store);
+            CStream stream(&archive, c.kind);
+            int counter = 1;
+            stream.Number(counter);
+            int offset = 0;
+            stream.Write(nullptr, offset);
+            archive.Close();
+        }
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().toStdString(), c.object) << static_cast<int>(c.kind);
+    }
+}
+
 TEST(PdfFontTables, DumpFileNamesKeepOnlyPlainCharacters)
 {
     EXPECT_EQ(FontText(PdfDumpFileStem("../x")), "x");
