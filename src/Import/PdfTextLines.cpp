@@ -380,14 +380,12 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         if (first.colour != second.colour || !CloseSizes(first.size, second.size)) {
             return false;
         }
-        const KV::CRect& a = groups.Rect(left);
-        const KV::CRect& b = groups.Rect(right);
-        if (a.left >= b.left || a.right >= b.right) {
+        if (advanceLeft(left) >= advanceLeft(right) || advanceRight(left) >= advanceRight(right)) {
             return false;
         }
         const double size = std::max(first.size, second.size);
         const double gap = static_cast<double>(static_cast<std::int64_t>(advanceLeft(right)) - advanceRight(left));
-        return gap <= touchGap(size) && -gap <= EndTolerance(size) && oneLine(a, b);
+        return gap <= touchGap(size) && -gap <= EndTolerance(size) && oneLine(groups.Rect(left), groups.Rect(right));
     };
     const auto enterTouch = [&](std::unordered_map<std::uint64_t, int>& ends, int root, int x) {
         const CTextPiece& piece = pieces[static_cast<std::size_t>(root)];

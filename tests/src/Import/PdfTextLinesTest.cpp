@@ -156,6 +156,7 @@ TEST(TextLines, LettersOfOtherFontsJoinWhereTheirAdvancesTouch)
     } rows[] = {
         {"where the advance ends", latin(148, 170, 50, 0), {}, true},
         {"a dot past it", latin(149, 171, 50, 0), {}, true},
+        {"a narrow letter, under the lean", latin(148, 158, 50, 0), {}, true},
         {"a sixth of the size past it, under the lean", latin(156, 178, 50, 0), {}, false},
         {"in another colour", latin(148, 170, 50, 0xFF), {}, false},
         {"a third smaller (a superscript)", latin(148, 163, 33, 0), {}, false},
