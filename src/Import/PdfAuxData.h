@@ -120,6 +120,10 @@ public:
     // Where character index stands, in dots as GetRect (computed on each
     // call); a run filled by hand gives its own rectangle for each.
     virtual KV::CRect GetCharRect(int index) = 0;
+    // Where the glyphs' advances stand, in dots as GetRect: the rectangle
+    // without the lean of a font sheared to slant, whose glyphs reach over
+    // the next run's (the same as GetRect for upright glyphs).
+    virtual KV::CRect GetAdvanceRect() = 0;
 };
 
 class IDocumentTextRuns : public IArray<IDocumentTextRun> {
@@ -237,6 +241,7 @@ public:
     TDocumentChar GetChar(int index) override { return chars[index]; }
     bool ContinuesGlyph(int) override { return false; }
     KV::CRect GetCharRect(int) override { return rect; }
+    KV::CRect GetAdvanceRect() override { return rect; }
 
 private:
     KV::CRect rect;

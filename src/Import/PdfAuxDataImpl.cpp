@@ -9,7 +9,9 @@
 #include "kv/Memory.h"
 #include "pdflib/PdfLib.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -417,6 +419,37 @@ KV::CRect CPdfDocumentTextRunImpl::GetCharRect(int index)
     BuildChars();
     KV::CMemoryManagerSwitcher switcher(nullptr);
     return ValueTransformRect(contentConverter->Value(), charBoxes[index], false);
+}
+
+KV::CRect CPdfDocumentTextRunImpl::GetAdvanceRect()
+{
+    KV::CMemoryManagerSwitcher switcher(nullptr);
+    const int count = run->GetCharCount();
+    const CRationalMatrix matrix = run->GetMatrix();
+    // Only glyphs upright on the PDF page and sheared along it lean; in
+    // floating point, which cannot overflow.
+    if (count == 0 || matrix.b != 0 || matrix.d == 0 || matrix.c == 0) {
+        return rect;
+    }
+    const double lean = matrix.c.ToDouble() / matrix.d.ToDouble();
+    CPDECharInfo first;
+    run->GetChar(0, first);
+    const CRationalRect box = run->GetBBox();
+    const double baseline = first.OriginY.ToDouble();
+    // A point of a glyph h above the baseline stands lean * h right of where
+    // it stands upright.
+    const double below = lean * (box.y0.ToDouble() - baseline);
+    const double above = lean * (box.y1.ToDouble() - baseline);
+    const auto exact = [](double value) {
+        return rational64(static_cast<std::int64_t>(std::llround(value * 65536)), 65536);
+    };
+    CRationalRect upright = box;
+    upright.x0 = exact(box.x0.ToDouble() - std::min(below, above));
+    upright.x1 = exact(box.x1.ToDouble() - std::max(below, above));
+    if (!(upright.x0 < upright.x1)) {
+        return rect;
+    }
+    return ValueTransformRect(contentConverter->Value(), upright, false);
 }
 
 CPdfDocumentTextRunsImpl::CPdfDocumentTextRunsImpl(const IPDEText* text,

@@ -75,6 +75,7 @@ public:
     TDocumentChar GetChar(int index) override;
     bool ContinuesGlyph(int index) override;
     KV::CRect GetCharRect(int index) override;
+    KV::CRect GetAdvanceRect() override;
 
 private:
     void BuildChars();

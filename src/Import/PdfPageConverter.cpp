@@ -1015,9 +1015,11 @@ void CPdfPageConverter::ConvertStaticTexts()
             style.family.clear();
             style.size = 0;
             piece.looseStyle = looseStyles.emplace(style, static_cast<int>(looseStyles.size())).first->second;
+            piece.colour = style.fill;
             const std::vector<int> crossing = rules.Between(rect.left, rect.right, rect.CenterPoint().y);
             if (crossing.empty()) {
                 piece.rect = rect;
+                piece.advance = clippedToPage(run->GetAdvanceRect(), page);
                 piece.rightToLeft = holdsRightToLeft(run, 0, run->GetCharCount());
                 piece.characters = shown(run, 0, run->GetCharCount());
                 runPieces.push_back(CRunPiece{run, 0, run->GetCharCount()});
@@ -1049,6 +1051,7 @@ void CPdfPageConverter::ConvertStaticTexts()
                 }
                 if (first < last) {
                     piece.rect = KV::CRect();
+                    piece.advance = KV::CRect();
                     for (int i = first; i < last; ++i) {
                         piece.rect = unionOf(piece.rect, charRects[static_cast<std::size_t>(i)]);
                     }

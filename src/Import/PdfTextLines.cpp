@@ -165,6 +165,16 @@ std::uint64_t EndKey(int style, int sizeClass, std::int64_t row, std::int64_t co
     return key;
 }
 
+// The gap, in sizes, under which letters of two styles stand in one word,
+// and the size classes their ends are kept in (of the size as drawn, so that
+// sizes an eighth apart are of one class or two neighbouring ones).
+constexpr double TouchGap = 0.03;
+
+int TouchClass(double size)
+{
+    return static_cast<int>(std::floor(std::log(std::max(1.0, size)) / std::log(SizeClassRatio)));
+}
+
 // How far apart, in sizes, the cells of a run of cells may stand (a title
 // spread over a barcode's width), and two lone characters that join without
 // a run to show their pitch (a number of two digits in two cells).
@@ -217,9 +227,10 @@ std::vector<int> CVerticalRules::Between(int from, int to, int y) const
     return places;
 }
 
-std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVerticalRules& rules)
+std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVerticalRules& rules, std::size_t* examined)
 {
     CGroups groups(pieces);
+    std::size_t looked = 0;
     // Only pages with right-to-left text join pieces of different sizes, and
     // only they look for ends beyond a shortfall and in the size classes
     // around their own: two each way, as rounding may set two sizes an
@@ -227,22 +238,39 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
     const bool anyRightToLeft
         = std::any_of(pieces.begin(), pieces.end(), [](const CTextPiece& piece) { return piece.rightToLeft; });
     const int classSpread = anyRightToLeft ? 2 : 0;
-    // The ends are kept by style: by weight, slant and colour where pieces
-    // of other families and sizes may join (pages with right-to-left text),
-    // by the whole style elsewhere, so that pieces of many fonts drawn at one
-    // spot do not each walk the ends of all the others.
-    const auto endStyle = [&](const CTextPiece& piece) { return anyRightToLeft ? piece.looseStyle : piece.style; };
     // The ends of the groups as they grow, in the cells of their root's size
     // class; an entry whose group has moved its end since is passed over. A
-    // right end also stands in the cells as far as it may fall short.
-    std::unordered_multimap<std::uint64_t, int> leftEnds;
-    std::unordered_multimap<std::uint64_t, int> rightEnds;
-    const auto enter = [&](std::unordered_multimap<std::uint64_t, int>& ends, int root, int from, int to) {
-        const CTextPiece& piece = pieces[static_cast<std::size_t>(root)];
-        const CEndCells cells(SizeClass(piece.size));
+    // right end also stands in the cells as far as it may fall short. Every
+    // end is kept by its whole style. On pages with right-to-left text, where
+    // pieces of other families and sizes join a group holding such text, an
+    // end is kept by weight, slant and colour too: among all ends, for a
+    // right-to-left group to look in, and among the ends of right-to-left
+    // groups, for any other to look in. So pieces of many fonts drawn at one
+    // spot do not each walk the ends of all the others, on any page.
+    struct CEnds {
+        std::unordered_multimap<std::uint64_t, int> strict;
+        std::unordered_multimap<std::uint64_t, int> looseAll;
+        std::unordered_multimap<std::uint64_t, int> looseRightToLeft;
+    };
+    CEnds leftEnds;
+    CEnds rightEnds;
+    const auto enterIn = [&](std::unordered_multimap<std::uint64_t, int>& ends, int style, int sizeClass, int root,
+                             int from, int to) {
+        const CEndCells cells(sizeClass);
         const std::int64_t row = FloorDiv(Middle(groups.Rect(root)), cells.height);
         for (std::int64_t c = FloorDiv(from, cells.width); c <= FloorDiv(to, cells.width); ++c) {
-            ends.emplace(EndKey(endStyle(piece), cells.sizeClass, row, c), root);
+            ends.emplace(EndKey(style, cells.sizeClass, row, c), root);
+        }
+    };
+    const auto enter = [&](CEnds& ends, int root, int from, int to) {
+        const CTextPiece& piece = pieces[static_cast<std::size_t>(root)];
+        const int sizeClass = SizeClass(piece.size);
+        enterIn(ends.strict, piece.style, sizeClass, root, from, to);
+        if (anyRightToLeft) {
+            enterIn(ends.looseAll, piece.looseStyle, sizeClass, root, from, to);
+            if (groups.RightToLeft(root)) {
+                enterIn(ends.looseRightToLeft, piece.looseStyle, sizeClass, root, from, to);
+            }
         }
     };
     // Whether the groups of two roots may make one text: pieces of one style,
@@ -258,6 +286,16 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         return first.looseStyle == second.looseStyle && CloseSizes(first.size, second.size)
             && (groups.RightToLeft(a) || groups.RightToLeft(b));
     };
+    // Whether two rectangles stand on one line, with no rule between the
+    // right of the first and the left of the second.
+    const auto oneLine = [&](const KV::CRect& a, const KV::CRect& b) {
+        const int top = std::max(a.top, b.top);
+        const int bottom = std::min(a.bottom, b.bottom);
+        if (2 * (static_cast<std::int64_t>(bottom) - top) < std::min(a.Height(), b.Height())) {
+            return false;
+        }
+        return !rules.Crosses(std::min(a.right, b.left), std::max(a.right, b.left), (top + bottom) / 2);
+    };
     // Whether the group `left` ends where the group `right` starts, on one
     // line, with no rule between them.
     const auto meet = [&](int left, int right, int tolerance) {
@@ -267,82 +305,180 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         if (gap < -tolerance || gap > tolerance + Shortfall(groups.Rightmost(left), groups.Leftmost(right))) {
             return false;
         }
-        const int top = std::max(a.top, b.top);
-        const int bottom = std::min(a.bottom, b.bottom);
-        if (2 * (static_cast<std::int64_t>(bottom) - top) < std::min(a.Height(), b.Height())) {
-            return false;
-        }
-        return !rules.Crosses(std::min(a.right, b.left), std::max(a.right, b.left), (top + bottom) / 2);
+        return oneLine(a, b);
     };
-    // The group with an end from `from` to `to` on the line of the root's
-    // group, kindred to it, that meets it on the side asked; -1 for none.
-    const auto findEnd = [&](std::unordered_multimap<std::uint64_t, int>& ends, int root, int from, int to,
-                             bool piecesRight) {
+    // Walks the ends kept under the style from `from` to `to` on the line of
+    // the root's group, in the size classes around the root's.
+    const auto walk = [&](const std::unordered_multimap<std::uint64_t, int>& ends, int style, int spread, int root,
+                          int from, int to, const auto& visit) {
         const CTextPiece& piece = pieces[static_cast<std::size_t>(root)];
         const int tolerance = EndTolerance(piece.size);
         const int sizeClass = SizeClass(piece.size);
-        int found = -1;
-        for (int k = sizeClass - classSpread; k <= sizeClass + classSpread; ++k) {
+        for (int k = sizeClass - spread; k <= sizeClass + spread; ++k) {
             const CEndCells cells(k);
             const std::int64_t row = FloorDiv(Middle(groups.Rect(root)), cells.height);
             for (std::int64_t r = row - 1; r <= row + 1; ++r) {
                 for (std::int64_t c = FloorDiv(static_cast<std::int64_t>(from) - tolerance, cells.width);
                      c <= FloorDiv(static_cast<std::int64_t>(to) + tolerance, cells.width); ++c) {
-                    const auto range = ends.equal_range(EndKey(endStyle(piece), k, r, c));
+                    const auto range = ends.equal_range(EndKey(style, k, r, c));
                     for (auto it = range.first; it != range.second; ++it) {
-                        const int other = groups.Find(it->second);
-                        if (other == root || (found >= 0 && found <= other) || !kindred(other, root)) {
-                            continue;
-                        }
-                        if (piecesRight ? meet(other, root, tolerance) : meet(root, other, tolerance)) {
-                            found = other;
-                        }
+                        ++looked;
+                        visit(it->second);
+                    }
+                }
+            }
+        }
+    };
+    // The group with an end from `from` to `to` on the line of the root's
+    // group, kindred to it, that meets it on the side asked; -1 for none.
+    const auto findEnd = [&](CEnds& ends, int root, int from, int to, bool piecesRight) {
+        const CTextPiece& piece = pieces[static_cast<std::size_t>(root)];
+        const int tolerance = EndTolerance(piece.size);
+        int found = -1;
+        const auto visit = [&](int entry) {
+            const int other = groups.Find(entry);
+            if (other == root || (found >= 0 && found <= other) || !kindred(other, root)) {
+                return;
+            }
+            if (piecesRight ? meet(other, root, tolerance) : meet(root, other, tolerance)) {
+                found = other;
+            }
+        };
+        walk(ends.strict, piece.style, 0, root, from, to, visit);
+        if (anyRightToLeft) {
+            walk(groups.RightToLeft(root) ? ends.looseAll : ends.looseRightToLeft, piece.looseStyle, classSpread, root,
+                from, to, visit);
+        }
+        return found;
+    };
+    // Pieces of other styles whose letters touch stand in one word, as a
+    // reader of the page's text takes them (pdftotext sets no space where
+    // letters stand closer than 3 % of the size): a Greek letter in a symbol
+    // font and the Latin letter after it in an equation, say. They join when
+    // of one colour and close sizes, on one line with no rule between, the
+    // one after the other (further right at both ends), where the advances
+    // of their glyphs meet closer than that gap: the glyphs of a font
+    // sheared to slant lean over the next, a space's width or none before
+    // it. Their ends are kept one to a cell, the last entered holding it:
+    // two ends of other styles seldom share a cell of a line, and pieces of
+    // many fonts drawn at one spot cost the same per piece however many
+    // there are.
+    std::unordered_map<std::uint64_t, int> touchLefts;
+    std::unordered_map<std::uint64_t, int> touchRights;
+    const auto touchGap = [](double size) { return std::max(1.0, TouchGap * size); };
+    const auto advanceLeft = [&](int root) {
+        const CTextPiece& piece = groups.Leftmost(root);
+        return piece.advance.IsRectEmpty() ? piece.rect.left : piece.advance.left;
+    };
+    const auto advanceRight = [&](int root) {
+        const CTextPiece& piece = groups.Rightmost(root);
+        return piece.advance.IsRectEmpty() ? piece.rect.right : piece.advance.right;
+    };
+    const auto touch = [&](int left, int right) {
+        const CTextPiece& first = pieces[static_cast<std::size_t>(left)];
+        const CTextPiece& second = pieces[static_cast<std::size_t>(right)];
+        if (first.colour != second.colour || !CloseSizes(first.size, second.size)) {
+            return false;
+        }
+        if (advanceLeft(left) >= advanceLeft(right) || advanceRight(left) >= advanceRight(right)) {
+            return false;
+        }
+        const double size = std::max(first.size, second.size);
+        const double gap = static_cast<double>(static_cast<std::int64_t>(advanceLeft(right)) - advanceRight(left));
+        return gap <= touchGap(size) && -gap <= EndTolerance(size) && oneLine(groups.Rect(left), groups.Rect(right));
+    };
+    const auto enterTouch = [&](std::unordered_map<std::uint64_t, int>& ends, int root, int x) {
+        const CTextPiece& piece = pieces[static_cast<std::size_t>(root)];
+        const CEndCells cells(TouchClass(piece.size));
+        ends[EndKey(piece.colour, cells.sizeClass, FloorDiv(Middle(groups.Rect(root)), cells.height),
+            FloorDiv(x, cells.width))] = root;
+    };
+    // The group with an end kept from `from` to `to` on the line of the
+    // root's group that touches it on the side asked; -1 for none.
+    const auto findTouch = [&](const std::unordered_map<std::uint64_t, int>& ends, int root, double from, double to,
+                               bool piecesRight) {
+        const CTextPiece& piece = pieces[static_cast<std::size_t>(root)];
+        const int sizeClass = TouchClass(piece.size);
+        int found = -1;
+        for (int k = sizeClass - 1; k <= sizeClass + 1; ++k) {
+            const CEndCells cells(k);
+            const std::int64_t row = FloorDiv(Middle(groups.Rect(root)), cells.height);
+            for (std::int64_t r = row - 1; r <= row + 1; ++r) {
+                for (std::int64_t c = FloorDiv(static_cast<std::int64_t>(std::floor(from)), cells.width);
+                     c <= FloorDiv(static_cast<std::int64_t>(std::ceil(to)), cells.width); ++c) {
+                    const auto it = ends.find(EndKey(piece.colour, k, r, c));
+                    if (it == ends.end()) {
+                        continue;
+                    }
+                    ++looked;
+                    const int other = groups.Find(it->second);
+                    if (other == root || (found >= 0 && found <= other)) {
+                        continue;
+                    }
+                    if (piecesRight ? touch(other, root) : touch(root, other)) {
+                        found = other;
                     }
                 }
             }
         }
         return found;
     };
-    // The ends last entered for each root, where its group then stood.
+    // The ends last entered for each root, where its group then stood, and
+    // whether it held right-to-left text.
     struct CEntered {
         int from = 0;
         int to = -1;
         int middle = 0;
+        bool rightToLeft = false;
         bool operator==(const CEntered&) const = default;
     };
     std::vector<CEntered> leftEntered(pieces.size());
     std::vector<CEntered> rightEntered(pieces.size());
     for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
-        if (pieces[static_cast<std::size_t>(i)].rect.IsRectEmpty()) {
+        const CTextPiece& piece = pieces[static_cast<std::size_t>(i)];
+        if (piece.rect.IsRectEmpty()) {
             continue;
         }
         int root = i;
-        const int left = pieces[static_cast<std::size_t>(i)].rect.left;
-        const int before = findEnd(rightEnds, root, left, left, true);
+        const int left = piece.rect.left;
+        int before = findEnd(rightEnds, root, left, left, true);
+        if (before < 0) {
+            const int start = advanceLeft(root);
+            before = findTouch(touchRights, root, start - touchGap(piece.size), start + EndTolerance(piece.size), true);
+        }
         if (before >= 0) {
             root = groups.Join(before, root);
         }
         const int right = groups.Rect(root).right;
         const int reach = anyRightToLeft ? LargestShortfall(groups.Rightmost(root)) : 0;
-        const int after = findEnd(leftEnds, root, right, right + reach, false);
+        int after = findEnd(leftEnds, root, right, right + reach, false);
+        if (after < 0) {
+            const double size = pieces[static_cast<std::size_t>(root)].size;
+            const int end = advanceRight(root);
+            after = findTouch(touchLefts, root, end - EndTolerance(size), end + touchGap(size), false);
+        }
         if (after >= 0) {
             root = groups.Join(after, root);
         }
         const KV::CRect& rect = groups.Rect(root);
-        // An end is entered again only where it moved: a line drawn a glyph
-        // at a time keeps its left end, and entering it for every glyph would
-        // make each look-up there walk the whole line.
-        const CEntered leftEnd{rect.left, rect.left, Middle(rect)};
+        // An end is entered again only where it moved, or where its group
+        // came to hold right-to-left text: a line drawn a glyph at a time
+        // keeps its left end, and entering it for every glyph would make
+        // each look-up there walk the whole line.
+        const bool rightToLeft = groups.RightToLeft(root);
+        const CEntered leftEnd{rect.left, rect.left, Middle(rect), rightToLeft};
         const CEntered rightEnd{rect.right, rect.right + (anyRightToLeft ? LargestShortfall(groups.Rightmost(root)) : 0),
-            Middle(rect)};
+            Middle(rect), rightToLeft};
         CEntered& leftWas = leftEntered[static_cast<std::size_t>(root)];
         if (!(leftWas == leftEnd)) {
             enter(leftEnds, root, leftEnd.from, leftEnd.to);
+            enterTouch(touchLefts, root, advanceLeft(root));
             leftWas = leftEnd;
         }
         CEntered& rightWas = rightEntered[static_cast<std::size_t>(root)];
         if (!(rightWas == rightEnd)) {
             enter(rightEnds, root, rightEnd.from, rightEnd.to);
+            enterTouch(touchRights, root, advanceRight(root));
             rightWas = rightEnd;
         }
     }
@@ -353,7 +489,7 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
     const auto narrow = [&](int root) {
         return groups.Rect(root).Width() <= EndTolerance(pieces[static_cast<std::size_t>(root)].size);
     };
-    std::unordered_multimap<std::uint64_t, int> spans;
+    CEnds spans;
     for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
         if (groups.Find(i) == i && !groups.Rect(i).IsRectEmpty() && !narrow(i)) {
             enter(spans, i, groups.Rect(i).left, groups.Rect(i).right);
@@ -368,26 +504,35 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
         const int tolerance = EndTolerance(piece.size);
         const int sizeClass = SizeClass(piece.size);
         int found = -1;
-        for (int k = sizeClass - classSpread; k <= sizeClass + classSpread; ++k) {
-            const CEndCells cells(k);
-            const std::int64_t row = FloorDiv(Middle(mark), cells.height);
-            const std::int64_t column = FloorDiv((static_cast<std::int64_t>(mark.left) + mark.right) / 2, cells.width);
-            for (std::int64_t r = row - 1; r <= row + 1; ++r) {
-                const auto range = spans.equal_range(EndKey(endStyle(piece), k, r, column));
-                for (auto it = range.first; it != range.second; ++it) {
-                    const int other = groups.Find(it->second);
-                    if (other == i || (found >= 0 && found <= other) || !kindred(other, i)) {
-                        continue;
-                    }
-                    const KV::CRect& letters = groups.Rect(other);
-                    const int top = std::max(mark.top, letters.top);
-                    const int bottom = std::min(mark.bottom, letters.bottom);
-                    if (letters.left - tolerance <= mark.left && mark.right <= letters.right + tolerance
-                        && 2 * (static_cast<std::int64_t>(bottom) - top) >= std::min(mark.Height(), letters.Height())) {
-                        found = other;
+        const auto look = [&](const std::unordered_multimap<std::uint64_t, int>& ends, int style, int spread) {
+            for (int k = sizeClass - spread; k <= sizeClass + spread; ++k) {
+                const CEndCells cells(k);
+                const std::int64_t row = FloorDiv(Middle(mark), cells.height);
+                const std::int64_t column
+                    = FloorDiv((static_cast<std::int64_t>(mark.left) + mark.right) / 2, cells.width);
+                for (std::int64_t r = row - 1; r <= row + 1; ++r) {
+                    const auto range = ends.equal_range(EndKey(style, k, r, column));
+                    for (auto it = range.first; it != range.second; ++it) {
+                        ++looked;
+                        const int other = groups.Find(it->second);
+                        if (other == i || (found >= 0 && found <= other) || !kindred(other, i)) {
+                            continue;
+                        }
+                        const KV::CRect& letters = groups.Rect(other);
+                        const int top = std::max(mark.top, letters.top);
+                        const int bottom = std::min(mark.bottom, letters.bottom);
+                        if (letters.left - tolerance <= mark.left && mark.right <= letters.right + tolerance
+                            && 2 * (static_cast<std::int64_t>(bottom) - top)
+                                >= std::min(mark.Height(), letters.Height())) {
+                            found = other;
+                        }
                     }
                 }
             }
+        };
+        look(spans.strict, piece.style, 0);
+        if (anyRightToLeft) {
+            look(groups.RightToLeft(i) ? spans.looseAll : spans.looseRightToLeft, piece.looseStyle, classSpread);
         }
         if (found >= 0) {
             groups.Join(found, i);
@@ -480,6 +625,9 @@ std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVe
             && static_cast<double>(right.left - left.right) <= CellPairGapLimit * pieces[static_cast<std::size_t>(lone[a])].size) {
             joinLone(a, b);
         }
+    }
+    if (examined != nullptr) {
+        *examined = looked;
     }
     // Number the texts in the order of their first piece.
     std::vector<int> text(pieces.size(), -1);

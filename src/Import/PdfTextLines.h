@@ -9,6 +9,8 @@
 // of less than half a space, about an eighth of the size) belong to one
 // text, in whatever order they were drawn, unless a vertical rule stands
 // between them: a rule sets table cells apart however close they are.
+// Pieces of other fonts whose letters touch (no word gap between them, as a
+// reader of the page's text measures it) belong to one text as well.
 //
 // A line of right-to-left text reads in order only as a whole, and writers
 // draw its digits, Latin words and brackets in a font of their own, often at
@@ -34,6 +36,7 @@
 // piece however many the page holds.
 #include "kv/Geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -43,12 +46,16 @@ namespace Import {
 // A piece of text: its rectangle on the page (dots), its style (pieces join
 // pieces of the same number: family, bold, italic, size and colour), the
 // number of its style without family and size (bold, italic and colour), its
-// font size in dots, whether it holds right-to-left text, and how many
-// characters it shows (spaces not counted; a glyph of several counts once).
+// font size in dots, whether it holds right-to-left text, how many
+// characters it shows (spaces not counted; a glyph of several counts once),
+// its fill colour, and where its glyphs' advances stand when those of a font
+// sheared to slant lean beyond them (empty: as the rectangle).
 struct CTextPiece {
     KV::CRect rect;
+    KV::CRect advance;
     int style = 0;
     int looseStyle = 0;
+    std::int32_t colour = 0;
     double size = 0;
     bool rightToLeft = false;
     int characters = 0;
@@ -78,7 +85,10 @@ private:
 };
 
 // The text each piece belongs to: texts are numbered from 0 in the order of
-// their first piece. Pieces with an empty rectangle stand alone.
-std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVerticalRules& rules);
+// their first piece. Pieces with an empty rectangle stand alone. Where
+// `examined` is given, it receives how many kept ends the look-ups looked at,
+// the measure of the work done.
+std::vector<int> JoinTextPieces(
+    const std::vector<CTextPiece>& pieces, const CVerticalRules& rules, std::size_t* examined = nullptr);
 
 } // namespace Import

@@ -25,9 +25,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,16 @@ QStringList WordsLost(const QStringList& read, QStringList imported)
             imported.removeAt(at);
         }
     }
+    return lost;
+}
+
+// Prints how many of the words pdftotext reads in the file the import kept,
+// and gives those it lost.
+QStringList WordsLostFrom(const QString& file, const QStringList& read, const QStringList& imported)
+{
+    const QStringList lost = WordsLost(read, imported);
+    std::printf("%s: %lld of %lld words pdftotext reads kept\n", qPrintable(QFileInfo(file).fileName()),
+        static_cast<long long>(read.size() - lost.size()), static_cast<long long>(read.size()));
     return lost;
 }
 
@@ -641,18 +653,20 @@ const CSpacedPages& SpacedPages()
 } // namespace
 
 // Letter spacing keeps the words and their spaces, a word kerned or set back
-// in pieces stays one word, and a wide move is no space inside a text: every
-// word pdftotext reads is one word of an imported text.
+// in pieces stays one word, a wide move is no space inside a text, and
+// letters of two fonts that touch (eqn's pi r in Symbol and Times) are one
+// word: every word pdftotext reads is one word of an imported text.
 TEST_F(MakersImportFixture, EveryWordOfSpacedTextIsOneImportedWord)
 {
     const CSpacedPages& pages = SpacedPages();
-    for (const QString& file : {pages.Ghostscript, pages.ContentStream, pages.GroffTable, pages.CairoDevanagari}) {
+    for (const QString& file :
+        {pages.Ghostscript, pages.ContentStream, pages.GroffTable, pages.GropdfTable, pages.CairoDevanagari}) {
         SCOPED_TRACE(file.toStdString());
         ResetForm();
         ImportFile(file);
         const QStringList read = PdftotextWords(file);
         EXPECT_GT(read.size(), 5);
-        EXPECT_EQ(WordsLost(read, ImportedWords()).join(QLatin1Char('|')).toStdString(), "");
+        EXPECT_EQ(WordsLostFrom(file, read, ImportedWords()).join(QLatin1Char('|')).toStdString(), "");
     }
     // The content stream's lines, each where it was drawn.
     ResetForm();
@@ -706,6 +720,7 @@ TEST_F(MakersImportFixture, LetterSpacedLinesKeepTheirWords)
         QStringList read = PdftotextWords(file);
         QStringList imported = ImportedWords();
         EXPECT_GT(read.size(), 30);
+        WordsLostFrom(file, read, imported);
         read.sort();
         imported.sort();
         EXPECT_EQ(imported.join(QLatin1Char(' ')).toStdString(), read.join(QLatin1Char(' ')).toStdString());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -133,4 +134,79 @@ TEST(TextLines, LoneCharactersInCellsAtOnePitchMakeOneTextPerRunOfCells)
     std::vector<Import::CTextPiece> word = cells({0, 70, 140});
     word[1].characters = 2;
     EXPECT_EQ(Import::JoinTextPieces(word, Import::CVerticalRules(std::vector<Import::CVerticalRule>{})), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(TextLines, LettersOfOtherFontsJoinWhereTheirAdvancesTouch)
+{
+    // A Greek letter in a font sheared to slant: its glyph reaches 12 dots
+    // over its advance, which ends at 148; a Latin letter in another font
+    // and style after it.
+    Import::CTextPiece greek = Piece(100, 160, 0, 0, 50, false);
+    greek.advance = KV::CRect(105, Top, 148, Bottom);
+    const auto latin = [](int left, int right, double size, std::int32_t colour) {
+        Import::CTextPiece piece = Piece(left, right, 1, 1, size, false);
+        piece.colour = colour;
+        return piece;
+    };
+    const struct {
+        const char* what;
+        Import::CTextPiece next;
+        std::vector<Import::CVerticalRule> rules;
+        bool joined;
+    } rows[] = {
+        {"where the advance ends", latin(148, 170, 50, 0), {}, true},
+        {"a dot past it", latin(149, 171, 50, 0), {}, true},
+        {"a narrow letter, under the lean", latin(148, 158, 50, 0), {}, true},
+        {"a sixth of the size past it, under the lean", latin(156, 178, 50, 0), {}, false},
+        {"in another colour", latin(148, 170, 50, 0xFF), {}, false},
+        {"a third smaller (a superscript)", latin(148, 163, 33, 0), {}, false},
+        {"within the slanted glyph", latin(120, 150, 50, 0), {}, false},
+        {"a rule between", latin(148, 170, 50, 0), {{148, 0, 400}}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const bool greekFirst : {true, false}) {
+            const std::vector<Import::CTextPiece> pieces
+                = greekFirst ? std::vector{greek, row.next} : std::vector{row.next, greek};
+            const std::vector<int> texts = Import::JoinTextPieces(pieces, Import::CVerticalRules(row.rules));
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(texts[0] == texts[1], row.joined) << (greekFirst ? "Greek first" : "Latin first");
+        }
+    }
+}
+
+TEST(TextLines, PiecesOfManyFontsAtOneSpotCostTheSamePerPieceBesideRightToLeftText)
+{
+    // Pieces at one spot, each in a font of its own (one weight, slant and
+    // colour), on a page that holds right-to-left text: a Hebrew word on
+    // another line, or a Hebrew piece at the spot drawn first or last. None
+    // meets another's end; the work per piece stays the same from 2,000 to
+    // 16,000 pieces.
+    const auto page = [](int count, int hebrewAt) {
+        std::vector<Import::CTextPiece> pieces;
+        for (int i = 0; i < count; ++i) {
+            pieces.push_back(Piece(300, 310, i + 1, 0, 50, false));
+        }
+        Import::CTextPiece hebrew = Piece(300, 310, 0, 0, 50, true);
+        if (hebrewAt < 0) {
+            hebrew.rect = KV::CRect(300, 1000, 900, 1050);
+        }
+        pieces.insert(hebrewAt > 0 ? pieces.end() : pieces.begin(), hebrew);
+        return pieces;
+    };
+    const Import::CVerticalRules rules(std::vector<Import::CVerticalRule>{});
+    for (const int hebrewAt : {-1, 0, 1}) {
+        SCOPED_TRACE(hebrewAt < 0 ? "Hebrew on another line" : hebrewAt == 0 ? "Hebrew first" : "Hebrew last");
+        std::size_t work[2] = {};
+        const int counts[2] = {2000, 16000};
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<Import::CTextPiece> pieces = page(counts[k], hebrewAt);
+            const std::vector<int> texts = Import::JoinTextPieces(pieces, rules, &work[k]);
+            ASSERT_EQ(texts.size(), pieces.size());
+            EXPECT_EQ(texts.back(), static_cast<int>(pieces.size()) - 1) << "pieces at one spot were joined";
+        }
+        // Eight times the pieces, eight times the work (within 1 %).
+        EXPECT_LE(static_cast<double>(work[1]), 8.08 * static_cast<double>(work[0]))
+            << work[0] << " ends looked at for 2,000 pieces, " << work[1] << " for 16,000";
+    }
 }
