@@ -338,6 +338,7 @@ void CBoxPresentation::RefreshRegion()
     CRegion region;
     block->GetRegion(region);
     outline.SetRects(region);
+    collection->OnReachChanged(this);
 }
 
 KV::CSize CBoxPresentation::GetHandleHalfSize() const
@@ -553,10 +554,7 @@ bool CBoxPresentation::IsVisibleInClip(const KV::CRect* clip, bool force) const
         return force;
     }
     const KV::CRect& clipRect = *clip;
-    KV::CRect area = outline.GetBoundingRect();
-    const KV::CSize half = GetHandleHalfSize();
-    area.InflateRect(half.cx, half.cy);
-    view->LayoutToDeviceRect(area);
+    const KV::CRect area = grownOutlineDeviceRect();
     KV::CRect meet;
     if (meet.IntersectRect(area, clipRect)) {
         return true;
@@ -577,6 +575,26 @@ bool CBoxPresentation::IsVisibleInClip(const KV::CRect* clip, bool force) const
     }
     const KV::CRect label = GetLabelRect();
     return meet.IntersectRect(label, clipRect);
+}
+
+KV::CRect CBoxPresentation::grownOutlineDeviceRect() const
+{
+    KV::CRect area = outline.GetBoundingRect();
+    const KV::CSize half = GetHandleHalfSize();
+    area.InflateRect(half.cx, half.cy);
+    view->LayoutToDeviceRect(area);
+    return area;
+}
+
+KV::CRect CBoxPresentation::GetReachedDeviceExtent() const
+{
+    if (outline.IsEmpty()) {
+        return KV::CRect();
+    }
+    KV::CRect reach;
+    reach.UnionRect(grownOutlineDeviceRect(), drawnExtent);
+    reach.UnionRect(reach, GetLabelRect());
+    return reach;
 }
 
 bool CBoxPresentation::GetDrawnDeviceExtent(KV::CRect&) const
@@ -603,8 +621,12 @@ bool CBoxPresentation::DrawPresentationInClip(
             // Only the view's own painting: printing and preview draw
             // elsewhere. A kind without a known extent stays in its outline
             // grown by the pen, which the body's invalidation covers.
+            const KV::CRect before = drawnExtent;
             if (!GetDrawnDeviceExtent(drawnExtent)) {
                 drawnExtent.SetRectEmpty();
+            }
+            if (drawnExtent != before) {
+                collection->OnReachChanged(this);
             }
         }
     }
@@ -755,9 +777,13 @@ void CBoxPresentation::SetLabel(const KV::CUnicodeString& text, int number)
 {
     if (text != labelText || number != labelNumber) {
         invalidateLabelRect();
+        const bool reachChanged = text != labelText;
         labelText = text;
         labelNumber = number;
         invalidateLabelRect();
+        if (reachChanged) {
+            collection->OnReachChanged(this);
+        }
     }
     labelValid = true;
 }

@@ -266,6 +266,13 @@ public:
     // the device context has none), for a collection that draws many blocks
     // under one clip.
     bool IsVisibleInClip(const KV::CRect* clip, bool force) const;
+    // The device rectangle that holds every area the visibility test above
+    // tries without force (the outline grown by half a handle, the last
+    // drawing on the view, the label); empty for an empty outline. A clip
+    // box that does not meet it shows nothing of the presentation. The
+    // collection is told whenever it may have changed (apart from the zoom
+    // and the view's window, which it watches itself).
+    KV::CRect GetReachedDeviceExtent() const;
     // The device rectangle that the block's background and content never
     // leave, for kinds that know it; false when the drawing may reach further
     // (text that overflows its box), so that forced drawing never skips it.
@@ -287,6 +294,11 @@ public:
     // Draws the edges of the polygon for a pen of the width, each shifted and
     // lengthened so that a wide pen lies outside the region.
     static void DrawOutlineEdges(HDC dc, const KV::CArray<KV::CPoint>& points, int width);
+
+    // Where the collection last found the presentation in its list: a hint
+    // the collection checks before it trusts it.
+    int GetListPosition() const { return listPosition; }
+    void SetListPosition(int position) { listPosition = position; }
 
     // The content did not fit at the last drawing (the outline turns red).
     bool HasContentOverflow() const { return contentOverflow; }
@@ -317,6 +329,8 @@ protected:
     CRegion getBodyViewRects() const;
     KV::CRect getHandlesViewRect() const;
     void invalidateLabelRect() const;
+    // The outline's bounds grown by half a handle, in device pixels.
+    KV::CRect grownOutlineDeviceRect() const;
     // Invalidates the presentations of the blocks linked to this one.
     void invalidateLinkedBlocks() const;
 
@@ -341,6 +355,7 @@ protected:
     KV::CRect drawnExtent;
     KV::CUnicodeString labelText;
     int labelNumber = 0;
+    int listPosition = -1;
     bool labelValid = false;
     bool contentOverflow = false;
 };

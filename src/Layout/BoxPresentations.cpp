@@ -13,6 +13,7 @@
 #include "kv/Errors.h"
 #include "win/Windows.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -144,19 +145,59 @@ void CBoxPresentations::Draw(HDC dc, bool force, bool noSelection, bool printing
     const CPageViewBase::CDrawingScope drawing(view);
     HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
     // The clip box is asked once for all blocks (the blocks' drawing leaves
-    // the device context's clip as it found it), and a block's visibility
-    // once where the selection marks ask the same question as the drawing.
+    // the device context's clip as it found it).
     RECT clipBox{};
     const bool clipped = ::GetClipBox(dc, &clipBox) != 0;
     const KV::CRect clipRect(clipBox);
-    const KV::CRect* clip = clipped ? &clipRect : nullptr;
+    if (clipped && !force && nestedOwners == 0) {
+        drawInClip(dc, clipRect, noSelection, printing);
+    } else {
+        drawEvery(dc, clipped ? &clipRect : nullptr, force, noSelection, printing);
+    }
+    ::SelectObject(dc, oldBrush);
+}
+
+void CBoxPresentations::drawInClip(HDC dc, const KV::CRect& clip, bool noSelection, bool printing)
+{
+    updateGrid();
+    inClip.clear();
+    grid.Collect(clip, inClip);
+    sortByPosition(inClip);
+    // A presentation outside the grid's answer fails the visibility test
+    // against this clip, so the list's order among the rest is the drawing
+    // order, and its selection marks ask what the drawing found.
+    visibleWhileDrawing.assign(inClip.size(), 0);
+    for (std::size_t i = 0; i < inClip.size(); ++i) {
+        visibleWhileDrawing[i] = inClip[i]->DrawPresentationInClip(dc, &clip, false, noSelection, printing) ? 1 : 0;
+    }
+    if (noSelection) {
+        return;
+    }
+    for (std::size_t i = 0; i < inClip.size(); ++i) {
+        if (visibleWhileDrawing[i] != 0) {
+            inClip[i]->DrawSelection(dc);
+        }
+    }
+    if (!alignRulers.empty()) {
+        inClip.assign(alignRulers.begin(), alignRulers.end());
+        sortByPosition(inClip);
+        for (CBoxPresentation* ruler : inClip) {
+            ruler->DrawPresentationInClip(dc, &clip, false, noSelection, printing);
+        }
+    }
+}
+
+void CBoxPresentations::drawEvery(HDC dc, const KV::CRect* clip, bool force, bool noSelection, bool printing)
+{
+    // A block's visibility is asked once where the selection marks ask the
+    // same question as the drawing.
     const bool sameQuestion = !noSelection && !force;
     visibleWhileDrawing.assign(sameQuestion ? static_cast<std::size_t>(presentations.Size()) : 0, 0);
-    bool alignRulers = false;
+    bool rulers = false;
     for (int i = 0; i < presentations.Size(); ++i) {
         CBoxPresentation* presentation = presentations[i];
         if (presentation->IsAlignRuler()) {
-            alignRulers = true;
+            rulers = true;
             continue;
         }
         const bool visible = presentation->DrawPresentationInClip(dc, clip, force, noSelection, printing);
@@ -174,7 +215,7 @@ void CBoxPresentations::Draw(HDC dc, bool force, bool noSelection, bool printing
                 presentation->DrawSelection(dc);
             }
         }
-        if (alignRulers) {
+        if (rulers) {
             for (CBoxPresentation* presentation : presentations) {
                 if (presentation->IsAlignRuler()) {
                     presentation->DrawPresentationInClip(dc, clip, false, noSelection, printing);
@@ -182,7 +223,75 @@ void CBoxPresentations::Draw(HDC dc, bool force, bool noSelection, bool printing
             }
         }
     }
-    ::SelectObject(dc, oldBrush);
+}
+
+void CBoxPresentations::updateGrid()
+{
+    const KV::rational zoom = view->GetZoom();
+    const HWND window = view->GetViewWindow();
+    if (!gridBuilt || zoom != gridZoom || window != gridWindow) {
+        // Every reach is in device pixels of the zoom, and the labels are
+        // measured on the window.
+        constexpr int CellDots = 256;
+        constexpr int SmallestCell = 64;
+        grid.Reset(std::max(SmallestCell, CDeviceCoordConverter::ScaleToDevice(CellDots, zoom)));
+        for (CBoxPresentation* presentation : presentations) {
+            if (!presentation->IsAlignRuler()) {
+                grid.Place(presentation, presentation->GetReachedDeviceExtent());
+            }
+        }
+        gridStale.clear();
+        gridBuilt = true;
+        gridZoom = zoom;
+        gridWindow = window;
+        return;
+    }
+    for (CBoxPresentation* presentation : gridStale) {
+        grid.Place(presentation, presentation->GetReachedDeviceExtent());
+    }
+    gridStale.clear();
+}
+
+void CBoxPresentations::OnReachChanged(CBoxPresentation* presentation)
+{
+    if (gridBuilt && presentation != nullptr && !presentation->IsAlignRuler() &&
+        FindPresentation(presentation->GetBlock()) == presentation) {
+        gridStale.insert(presentation);
+    }
+}
+
+int CBoxPresentations::positionOf(CBoxPresentation* presentation) const
+{
+    const int hint = presentation->GetListPosition();
+    if (hint >= 0 && hint < presentations.Size() && presentations[hint] == presentation) {
+        return hint;
+    }
+    for (int i = positionsValidUpTo; i < presentations.Size(); ++i) {
+        presentations[i]->SetListPosition(i);
+        positionsValidUpTo = i + 1;
+        if (presentations[i] == presentation) {
+            return i;
+        }
+    }
+    KV_INTERNAL_ERROR();
+}
+
+void CBoxPresentations::sortByPosition(std::vector<CBoxPresentation*>& some)
+{
+    auto& pairs = ordered;
+    pairs.clear();
+    for (CBoxPresentation* presentation : some) {
+        pairs.emplace_back(positionOf(presentation), presentation);
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        some[i] = pairs[i].second;
+    }
+}
+
+void CBoxPresentations::listChangedFrom(int index)
+{
+    positionsValidUpTo = std::min(positionsValidUpTo, std::max(index, 0));
 }
 
 void CBoxPresentations::CollectAt(const KV::CPoint& point, bool tolerant, KV::CArray<CBoxPresentation*>& out,
@@ -523,6 +632,15 @@ void CBoxPresentations::InsertPresentation(int index, CBoxPresentation* presenta
     KV_ASSERT(added);
     presentations.InsertAt(index, presentation);
     labelsStale = true;
+    listChangedFrom(index);
+    if (presentation->IsAlignRuler()) {
+        alignRulers.insert(presentation);
+    } else if (gridBuilt) {
+        gridStale.insert(presentation);
+    }
+    if (presentation->GetChildPresentations() != nullptr) {
+        ++nestedOwners;
+    }
 }
 
 void CBoxPresentations::OnBlockInserted(IBlocks* list, int index)
@@ -553,6 +671,13 @@ void CBoxPresentations::OnBlockRemoved(IBlocks* list, int index, IBlock* block)
     removed->Invalidate();
     byBlock.erase(block);
     presentations.DeleteAt(index);
+    listChangedFrom(index);
+    grid.Remove(removed);
+    gridStale.erase(removed);
+    alignRulers.erase(removed);
+    if (removed->GetChildPresentations() != nullptr) {
+        --nestedOwners;
+    }
     delete removed;
     if (index < presentations.Size()) {
         presentations[index]->InvalidateLabel();
@@ -577,6 +702,7 @@ void CBoxPresentations::OnBlocksRenumbered(IBlocks* list, const KV::CArray<int>&
     while (first < permutation.Size() && permutation[first] == first) {
         ++first;
     }
+    listChangedFrom(first);
     for (int i = first; i < presentations.Size(); ++i) {
         presentations[i]->Invalidate();
         presentations[i]->InvalidateLabel();

@@ -9,14 +9,25 @@
 // one's label goes stale, a reordering permutes the array. It owns its
 // presentations; the view and the block list are not owned and outlive it.
 // Finding the presentation of a block costs the same whatever the page holds.
+//
+// A repaint of the view draws only the presentations whose reach
+// (CBoxPresentation::GetReachedDeviceExtent) meets the clip box: a grid of
+// those reaches, at the view's zoom, is kept in step with insertions,
+// removals and every change a presentation reports, and brought up to date
+// at the start of the repaint, so that its cost follows the blocks in the
+// clip, not the page. Printing and preview, which may draw a block whatever
+// its outline, still walk every block.
 #include "Form/BlockList.h"
+#include "Layout/PresentationGrid.h"
 #include "kv/Array.h"
+#include "kv/Rational.h"
 #include "kv/String.h"
 #include "win/WinTypes.h"
 
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CBoxPresentation;
@@ -123,6 +134,10 @@ public:
     // The presentation of the block, or null when there is none.
     CBoxPresentation* FindPresentation(const IBlock* block) const;
 
+    // The presentation's reach may have changed (its outline, its last drawing
+    // or its label); nothing for a presentation not in this list.
+    void OnReachChanged(CBoxPresentation* presentation);
+
     // Some presentation's label went stale; the next label read renumbers.
     void MarkLabelsStale() { labelsStale = true; }
     bool AreLabelsStale() const { return labelsStale; }
@@ -145,6 +160,21 @@ protected:
     void clearLabelsStale() { labelsStale = false; }
 
 private:
+    // Draw's two ways: the presentations whose reach meets the clip box, or
+    // every presentation of the list.
+    void drawInClip(HDC dc, const KV::CRect& clip, bool noSelection, bool printing);
+    void drawEvery(HDC dc, const KV::CRect* clip, bool force, bool noSelection, bool printing);
+    // Brings the grid to the view's zoom and window and to the reaches
+    // reported since the last repaint.
+    void updateGrid();
+    // The presentation's index in the list, found through its hint; the
+    // hints from positionsValidUpTo on are refreshed as far as needed.
+    int positionOf(CBoxPresentation* presentation) const;
+    // The presentations in list order.
+    void sortByPosition(std::vector<CBoxPresentation*>& some);
+    // The list changed from the index on.
+    void listChangedFrom(int index);
+
     IBlocks* blocks;
     CPageViewBase* view;
     KV::CArray<CBoxPresentation*> presentations;
@@ -153,4 +183,22 @@ private:
     std::vector<char> visibleWhileDrawing;
     std::unordered_map<const IBlock*, CBoxPresentation*> byBlock;
     bool labelsStale = true;
+
+    // The reaches of every presentation but the align rulers (drawn whatever
+    // the clip), at gridZoom on gridWindow; built at the first repaint.
+    CPresentationGrid grid;
+    bool gridBuilt = false;
+    KV::rational gridZoom{1};
+    HWND gridWindow = nullptr;
+    // Presentations whose reach changed since the grid was last brought up
+    // to date.
+    std::unordered_set<CBoxPresentation*> gridStale;
+    std::unordered_set<CBoxPresentation*> alignRulers;
+    // Presentations that hold a nested collection: drawn whatever the clip,
+    // so any of them sends the repaint through the whole list.
+    int nestedOwners = 0;
+    // The repaint's presentations, kept so that a repaint does not allocate.
+    std::vector<CBoxPresentation*> inClip;
+    std::vector<std::pair<int, CBoxPresentation*>> ordered;
+    mutable int positionsValidUpTo = 0;
 };

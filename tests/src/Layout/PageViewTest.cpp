@@ -398,6 +398,129 @@ TEST_F(PageViewFixture, BlocksOfEveryKindOnTheWindowHaveThePaintersOwnPixels)
     }
 }
 
+// The view painted at its own zoom with the device context clipped to the
+// area (device pixels); outside it the image stays magenta.
+QImage PaintedIn(CBoxPageView& view, const CRect& area)
+{
+    QImage image(1000, 800, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    HDC dc = WinQt::CreateDCOverDevice(&image, 96, 96, DT_RASDISPLAY);
+    ::IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+    view.DrawPage(dc, false, false, view.GetViewZoom());
+    ::DeleteDC(dc);
+    return image;
+}
+
+TEST_F(PageViewFixture, APartialRepaintShowsEachBlockWhereThePageHasItAfterEveryEdit)
+{
+    // A repaint draws only the blocks that may reach its clip box, found in
+    // an index of the page kept as blocks move, change size, come and go.
+    // After every edit and its undoing, repaints of each place a block has
+    // had or has, the edited block's present place first (a repaint of its
+    // former place draws it once more, which would mend its entry), are
+    // compared with a second view of the page whose presentations are made
+    // afresh: what the page holds now.
+    settings.values.isGridVisible = false;
+    settings.values.areMarginsVisible = false;
+    WEX::CWindow otherParent;
+    otherParent.CreateEx(0, WEX::RegisterWindowClass(0).Ptr(), u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 800},
+        nullptr, 0);
+    CBoxPageView other;
+    other.Create(otherParent, RECT{0, 0, 1000, 800});
+
+    IBlock* moved = AddBlock(0, BT_Frame, CRect(100, 100, 400, 250));
+    IBlock* resized = AddBlock(0, BT_EntryField, CRect(600, 100, 900, 250));
+    IBlock* removed = AddBlock(0, BT_StaticText, CRect(100, 1000, 700, 1200));
+    view.SetPresentations(new CFormPresentations(page->GetBlocks(), &view));
+    int percent = 100;
+    view.SetZoomMode({CBoxPageView::ZM_Percent, percent});
+    Painted(view, view.GetViewZoom());
+
+    // Each place, in layout dots, wide of the others' reach.
+    const std::vector<CRect> places = {CRect(100, 100, 400, 250), CRect(100, 1500, 400, 1650),
+        CRect(1000, 300, 1500, 600), CRect(100, 1000, 700, 1200), CRect(1200, 1200, 1500, 1400),
+        CRect(600, 100, 900, 250)};
+    const auto showsThePage = [&](const char* step, std::size_t first) {
+        SCOPED_TRACE(step);
+        other.SetLayout(page);
+        other.SetPresentations(new CFormPresentations(page->GetBlocks(), &other));
+        other.SetZoomMode({CBoxPageView::ZM_Percent, percent});
+        ASSERT_EQ(other.GetViewZoom(), view.GetViewZoom());
+        const QImage expected = Painted(other, other.GetViewZoom());
+        std::vector<CRect> order = places;
+        std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(first), order.end());
+        for (const CRect& place : order) {
+            CRect area = place;
+            view.LayoutToDeviceRect(area);
+            area.InflateRect(8, 8);
+            const QImage drawn = PaintedIn(view, area);
+            int differing = 0;
+            for (int y = area.top; y < area.bottom; ++y) {
+                for (int x = area.left; x < area.right; ++x) {
+                    differing += drawn.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "at " << place.left << ", " << place.top;
+        }
+    };
+    const auto inkAt = [&](const CRect& place) {
+        CRect area = place;
+        view.LayoutToDeviceRect(area);
+        const QImage drawn = PaintedIn(view, area);
+        int ink = 0;
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+                ink += qGray(drawn.pixel(x, y)) < 200 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    const auto indexOf = [&](const IBlock* block) {
+        for (int i = 0; i < page->GetBlocks()->GetCount(); ++i) {
+            if (page->GetBlocks()->GetAt(i) == block) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    showsThePage("shown", 0);
+
+    moved->MoveRegion(CPoint(0, 1400));
+    showsThePage("moved", 1);
+    EXPECT_GT(inkAt(places[1]), 0);
+    resized->SetRegionRect(CRect(600, 100, 1500, 600));
+    showsThePage("resized", 2);
+    IBlock* added = AddBlock(0, BT_Checkmark, CRect(1200, 1200, 1500, 1400));
+    showsThePage("added", 4);
+    EXPECT_GT(inkAt(places[4]), 0);
+    page->GetBlocks()->DeleteAt(indexOf(removed));
+    showsThePage("removed", 3);
+    EXPECT_EQ(inkAt(places[3]), 0);
+
+    Stack()->Undo();
+    ASSERT_GE(indexOf(removed), 0);
+    showsThePage("removal undone", 3);
+    EXPECT_GT(inkAt(places[3]), 0);
+    Stack()->Undo();
+    ASSERT_LT(indexOf(added), 0);
+    showsThePage("addition undone", 4);
+    Stack()->Undo();
+    CRegion region;
+    resized->GetRegion(region);
+    ASSERT_EQ(region[0], CRect(600, 100, 900, 250));
+    showsThePage("resizing undone", 5);
+    Stack()->Undo();
+    moved->GetRegion(region);
+    ASSERT_EQ(region[0], CRect(100, 100, 400, 250));
+    showsThePage("move undone", 0);
+    EXPECT_EQ(inkAt(places[1]), 0);
+
+    // At another zoom every reach is somewhere else.
+    percent = 45;
+    view.SetZoomMode({CBoxPageView::ZM_Percent, percent});
+    showsThePage("zoomed out", 0);
+}
+
 TEST_F(PageViewFixture, MarginsAreDrawnOnlyWhenShown)
 {
     settings.values.isGridVisible = false;

@@ -7,15 +7,18 @@
 #include "Form/BlocksLinks.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Layout/KindPresentations.h"
+#include "Layout/PresentationGrid.h"
 #include "win/GdiQt.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 using KV::CRect;
 
@@ -239,6 +242,55 @@ TEST_F(PresentationsFixture, OnAWindowTheLabelSitsAtTheOutlinesTopLeftAndChanges
     page->GetBlocks()->DeleteAt(0);
     EXPECT_EQ(collection.GetCount(), 0);
     DestroyWindow(view.window);
+}
+
+TEST_F(PresentationsFixture, TheGridAnswersEachPresentationMeetingAnAreaOnce)
+{
+    for (int i = 0; i < 4; ++i) {
+        Add(BT_Frame);
+    }
+    CFormPresentations collection(page->GetBlocks(), &view);
+    CBoxPresentation* const left = collection.GetAt(0);
+    CBoxPresentation* const wide = collection.GetAt(1);
+    CBoxPresentation* const huge = collection.GetAt(2);
+    CBoxPresentation* const distant = collection.GetAt(3);
+    CPresentationGrid grid;
+    grid.Reset(256);
+    grid.Place(left, CRect(-300, -300, -10, -10)); // above and left of the page
+    grid.Place(wide, CRect(0, 0, 700, 700));       // over nine cells
+    grid.Place(huge, CRect(-1000000, 5000, 1000000, 5010));
+    grid.Place(distant, CRect(1000, 1000, 1100, 1100));
+    const auto found = [&](const CRect& area) {
+        std::vector<CBoxPresentation*> out;
+        grid.Collect(area, out);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto set = [](std::vector<CBoxPresentation*> some) {
+        std::sort(some.begin(), some.end());
+        return some;
+    };
+    const struct {
+        CRect area;
+        std::vector<CBoxPresentation*> expected;
+    } cases[] = {
+        {CRect(-20, -20, 20, 20), {left, wide}},
+        {CRect(-10, -10, 0, 0), {}},                 // the edges' far sides are outside
+        {CRect(300, 300, 1050, 1050), {wide, distant}},  // wide once, though in many cells
+        {CRect(-500000, 5005, -499999, 5006), {huge}},
+        {CRect(-2000000, -2000000, 2000000, 2000000), {left, wide, huge, distant}},
+        {CRect(800, 800, 800, 900), {}},             // an empty area
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(found(c.area), set(c.expected)) << c.area.left << ", " << c.area.top;
+    }
+
+    grid.Place(distant, CRect(-600, -600, -500, -500));
+    grid.Remove(wide);
+    grid.Place(huge, CRect());
+    EXPECT_FALSE(grid.IsPlaced(huge));
+    EXPECT_EQ(found(CRect(-2000000, -2000000, 2000000, 2000000)), set({left, distant}));
+    EXPECT_EQ(found(CRect(900, 900, 1200, 1200)), set({}));
 }
 
 } // namespace
