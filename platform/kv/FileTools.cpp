@@ -695,6 +695,8 @@ void removeStalePrivateFolders(int parentFolder)
     }
 }
 
+void (*afterPrivateFolderMadeForTests)(int folder, const char* name) = nullptr;
+
 // Whether two paths name the same place, as written ("./form.vmf" and
 // "form.vmf" do; a link and what it names do not).
 bool samePath(const CUnicodeString& a, const CUnicodeString& b)
@@ -704,6 +706,11 @@ bool samePath(const CUnicodeString& a, const CUnicodeString& b)
 }
 
 } // namespace
+
+void FileToolsDetail::SetAfterPrivateFolderMadeForTests(void (*hook)(int folder, const char* name))
+{
+    afterPrivateFolderMadeForTests = hook;
+}
 
 CReplacingFile::~CReplacingFile()
 {
@@ -740,6 +747,9 @@ void CReplacingFile::Create(const CUnicodeString& folder, const CUnicodeString& 
             folderName.clear();
             fail(error);
         }
+    }
+    if (afterPrivateFolderMadeForTests != nullptr) {
+        afterPrivateFolderMadeForTests(parent, folderName.c_str());
     }
     privateFolder = ::openat(parent, folderName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (privateFolder < 0) {

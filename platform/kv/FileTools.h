@@ -142,6 +142,14 @@ private:
     std::unique_ptr<CFile> file;
 };
 
+namespace FileToolsDetail {
+// Called, when set, by CReplacingFile::Create between the making of the
+// private folder and its opening, with the target's folder (a descriptor)
+// and the private folder's name in it (tests: someone swapping the folder at
+// that moment). Null: none.
+void SetAfterPrivateFolderMadeForTests(void (*hook)(int folder, const char* name));
+} // namespace FileToolsDetail
+
 namespace FileSystem {
 
 // Whether anything (a file, a folder, even a dangling link) stands at the path.

@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,44 @@ KV::CUnicodeString formatFieldId(long long number)
 int clampToInt(long long value)
 {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+// The block's occurrences part, found by dynamic_cast once for each class of
+// block and then by the distance it found: the cast from the object crosses
+// the whole class tree of a block and cost more than the rest of a field's
+// count, which the export asks for every field of the form. (The object is a
+// virtual base, one in every block, so the distance is fixed by the class.)
+IFieldOccurrenceBlock* occurrencesOf(KV::IObject* object)
+{
+    struct CKnown {
+        const std::type_info* type;
+        std::ptrdiff_t offset;
+        bool found;
+    };
+    thread_local std::vector<CKnown> known;
+    const std::type_info& type = typeid(*object);
+    // The type objects of one class are nearly always one object; names are
+    // compared only when no address matches.
+    const CKnown* found = nullptr;
+    for (const CKnown& entry : known) {
+        if (entry.type == &type) {
+            found = &entry;
+            break;
+        }
+    }
+    for (std::size_t i = 0; found == nullptr && i < known.size(); ++i) {
+        if (*known[i].type == type) {
+            found = &known[i];
+        }
+    }
+    if (found != nullptr) {
+        return found->found ? reinterpret_cast<IFieldOccurrenceBlock*>(reinterpret_cast<char*>(object) + found->offset)
+                            : nullptr;
+    }
+    auto* part = dynamic_cast<IFieldOccurrenceBlock*>(object);
+    known.push_back(CKnown{&type,
+        part == nullptr ? 0 : reinterpret_cast<char*>(part) - reinterpret_cast<char*>(object), part != nullptr});
+    return part;
 }
 
 } // namespace
@@ -377,15 +417,20 @@ void CDocumentModel::GetFieldOccurrences(const KV::CUnicodeString& uid, bool eve
     long long sumMin = 0;
     long long sumMax = 0;
     bool unbounded = false;
+    // A field of one block, nearly every field, has one page to count.
+    const bool perPage = !everyBlock && blocks.Size() > 1;
     KV::CHashTable<unsigned> countedPages;
     for (KV::IObject* object : blocks) {
-        auto* block = dynamic_cast<IFieldOccurrenceBlock*>(object);
+        KV_ASSERT(object != nullptr);
+        IFieldOccurrenceBlock* block = occurrencesOf(object);
         KV_ASSERT(block != nullptr);
-        const auto page = static_cast<unsigned>(block->GetPageTag());
-        if (!everyBlock && countedPages.Has(page)) {
-            continue;
+        if (perPage) {
+            const auto page = static_cast<unsigned>(block->GetPageTag());
+            if (countedPages.Has(page)) {
+                continue;
+            }
+            countedPages.Set(page);
         }
-        countedPages.Set(page);
         sumMin += block->GetPageMinOccurs();
         // A page without maximum leaves the field without one; adding its -1
         // would make the maximum smaller instead.

@@ -168,6 +168,16 @@ KV::CUnicodeString MakeValidNodeNameForBlockType(const KV::CUnicodeString& propo
 
 KV::CUnicodeString NameToXmlElementName(const KV::CUnicodeString& name)
 {
+    // Most names are element names as they are: handed back without a copy.
+    const int length = name.Length();
+    bool unchanged = length == 0 || !IsXmlNameChar(name[0]) || IsXmlNameStartChar(name[0]);
+    for (int i = 0; unchanged && i < length; ++i) {
+        const char16_t ch = name[i];
+        unchanged = ch != u'_' && ch != u' ' && isValidNameChar(ch);
+    }
+    if (unchanged) {
+        return name;
+    }
     KV::CUnicodeString xmlName = name;
     if (!xmlName.IsEmpty() && IsXmlNameChar(xmlName[0]) && !IsXmlNameStartChar(xmlName[0])) {
         xmlName.Insert(0, u" ");

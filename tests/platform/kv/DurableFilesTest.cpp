@@ -429,6 +429,45 @@ TEST(DurableFiles, AFileThisUserMayNotWriteIsRefused)
     EXPECT_EQ(readAll(target), QByteArray("kept"));
 }
 
+// Puts a folder of the user "nobody" at the private folder's name, the one
+// made moved aside, as someone who may write the target's folder could
+// between its making and its opening.
+void swapPrivateFolderForOthers(int folder, const char* name)
+{
+    const std::string aside = std::string(name) + ".aside";
+    if (::renameat(folder, name, folder, aside.c_str()) != 0 || ::mkdirat(folder, name, 0700) != 0 ||
+        ::fchownat(folder, name, 65534, 65534, AT_SYMLINK_NOFOLLOW) != 0) {
+        std::abort();
+    }
+}
+
+// A private folder swapped for another user's before it is opened is
+// refused: nothing is written through it and the target keeps its bytes.
+TEST(DurableFiles, APrivateFolderSwappedForAnotherUsersIsRefused)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a folder of another user's needs a second user";
+    }
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString target = scratch.filePath(QStringLiteral("form.vmf"));
+    writeFile(target, "kept");
+    KV::FileToolsDetail::SetAfterPrivateFolderMadeForTests(&swapPrivateFolderForOthers);
+    int kind = -1;
+    try {
+        replaceWith(scratch.path(), QStringLiteral("form.vmf"), target, "new");
+    } catch (const KV::CFileException& error) {
+        kind = error.Kind();
+    }
+    KV::FileToolsDetail::SetAfterPrivateFolderMadeForTests(nullptr);
+    EXPECT_EQ(kind, KV::FE_AccessDenied);
+    EXPECT_EQ(readAll(target), QByteArray("kept"));
+    // Whatever the swap left, nothing of this write stays in it.
+    for (const QString& name : privateFolders(scratch.path())) {
+        EXPECT_FALSE(QFileInfo::exists(scratch.path() + u'/' + name + QStringLiteral("/form.vmf"))) << name.toStdString();
+    }
+}
+
 void makeOld(const QString& path)
 {
     const std::time_t old = std::time(nullptr) - 2 * 24 * 60 * 60;
