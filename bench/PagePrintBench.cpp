@@ -16,11 +16,16 @@
 // into the one file of all records the user chose in the print dialog
 // (M = 1). "ms_per_record" is the CPU time of a record; with a job per
 // record (M = 0) its goal is 10 ms ("goal_ms_per_record"), within 20 ms
-// otherwise.
+// otherwise. Each series is timed in turns with its reference, one QPainter
+// on QPdfWriter reading the same records from the same file and writing the
+// same pages (the same blocks and values at the same places, a file a
+// record where the series prints a job a record): "ratio" is the series'
+// CPU time over the reference's, and SeriesSummary prints the ratios of all
+// series runs.
 // Both series check before they time that every record prints whole, no
-// value refused (SeriesPrintSetting.h), then print once untimed and read
-// what they printed back with pdftotext: every record's page shows its
-// values; they fail loudly otherwise.
+// value refused (SeriesPrintSetting.h), then print once untimed, and their
+// reference once, and read what they printed back with pdftotext: every
+// record's page shows its values; they fail loudly otherwise.
 #include "BenchCheck.h"
 #include "FormBenchSetting.h"
 #include "PageViewBenchSetting.h"
@@ -54,8 +59,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -355,7 +364,8 @@ BENCHMARK(PagePrint)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // What bench/check-breaks needs of a series that does not do its work:
 // VELMORA_BENCH_BREAK=values prints from a source whose records hold no
-// values (the fields stay empty), =page prints pages without drawing them.
+// values (the fields stay empty), =page prints pages without drawing them,
+// =reference leaves the values out of the reference's pages.
 QByteArray breakMode()
 {
     return qgetenv("VELMORA_BENCH_BREAK");
@@ -485,12 +495,173 @@ QString seriesSource(int records)
 // The series' blocks of every kind around its bound fields.
 constexpr int SeriesBlockCount = 40;
 
+// The reference of a series: one QPainter writing the same records' pages to
+// PDF through QPdfWriter, as a plain Qt program would print them. It reads the
+// same text file of records and draws on each page what the series' page
+// shows at the same places: its blocks of every kind as the page's reference
+// draws them, each bound field's dotted cells with the record's value set a
+// character a cell (a decimal with its two places, to the right), and each
+// checkmark's box, crossed where the record says 1, with its label.
+struct CSeriesReference {
+    CSeriesReference(CPrintedPage& page, const std::vector<KV::CRect>& fieldRects) : blocks(page.blocks)
+    {
+        const KV::rational kept = page.shown.view.GetZoom();
+        page.shown.view.SetZoom(page.scale);
+        for (KV::CRect r : fieldRects) {
+            page.shown.view.LayoutToDeviceRect(r);
+            fields.emplace_back(r.left, r.top, r.Width(), r.Height());
+        }
+        page.shown.view.SetZoom(kept);
+    }
+    std::vector<QRect> blocks;
+    std::vector<QRect> fields;
+};
+
+// The records of a UTF-16 text file as database printing reads it: a header
+// line, then a line a record of values parted by ";".
+std::vector<QStringList> readSeriesRecords(const QString& path)
+{
+    std::vector<QStringList> records;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return records;
+    }
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("\xFF\xFE")) {
+        return records;
+    }
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        records.push_back(lines[i].split(QLatin1Char(';')));
+    }
+    return records;
+}
+
+void drawSeriesRecord(QPainter& painter, const CReferenceFonts& fonts, const CSeriesReference& reference,
+    const QStringList& values, QSize pageSize)
+{
+    painter.fillRect(QRect(QPoint(0, 0), pageSize), Qt::white);
+    for (std::size_t i = 0; i < reference.blocks.size(); ++i) {
+        drawReferenceBlock(painter, fonts, static_cast<int>(i % 10), reference.blocks[i].topLeft(), pageSize.width());
+    }
+    // VELMORA_BENCH_BREAK=reference: pages without the records' values, as a
+    // reference that skips part of the work would draw them.
+    const bool withValues = breakMode() != "reference";
+    for (int f = 0; f < BenchSupport::SeriesFieldCount; ++f) {
+        const BenchSupport::CSeriesField& field = BenchSupport::SeriesFields[f];
+        const QRect& r = reference.fields[static_cast<std::size_t>(f)];
+        QString value = withValues && f < values.size() ? values[f] : QString();
+        // A decimal field shows its two places.
+        if (field.blockKind == BT_DecimalField && !value.isEmpty()) {
+            value = QString::number(value.toDouble(), 'f', 2);
+        }
+        if (field.blockKind == BT_Checkmark) {
+            const QRect box(r.x(), r.y(), r.height(), r.height());
+            painter.setPen(QPen(Qt::black, 20));
+            painter.setBrush(Qt::white);
+            painter.drawRect(box);
+            if (value == QStringLiteral("1")) {
+                painter.drawLine(box.topLeft(), box.bottomRight());
+                painter.drawLine(box.topRight(), box.bottomLeft());
+            }
+            painter.setFont(fonts.label);
+            painter.drawText(QPoint(box.right() + box.width() / 2, box.bottom()), QStringLiteral("Checkmark"));
+            continue;
+        }
+        const int cellWidth = r.width() / field.cells;
+        for (int k = 0; k < field.cells; ++k) {
+            drawDottedCell(painter, QRect(r.x() + k * cellWidth, r.y(), cellWidth, r.height()));
+        }
+        painter.setPen(Qt::black);
+        painter.setFont(fonts.cell);
+        const qsizetype first = field.blockKind == BT_DecimalField ? field.cells - value.size() : 0;
+        for (qsizetype k = 0; k < value.size() && first + k < field.cells; ++k) {
+            const int x = r.x() + static_cast<int>(first + k) * cellWidth + cellWidth / 4;
+            painter.drawText(QPoint(x, r.bottom() - r.height() / 5), value.mid(k, 1));
+        }
+    }
+}
+
+// Prints the records of the source as the series does: every record a page
+// of one PDF file, or (filePerRecord) a file of its own, the file of record r
+// named by path(r). Gives the number of records printed.
+int writeSeriesReference(const CSeriesReference& reference, const QString& source,
+    const std::function<QString(int)>& path, bool filePerRecord)
+{
+    const std::vector<QStringList> records = readSeriesRecords(source);
+    const CReferenceFonts fonts{pixelFont("Liberation Serif", 200), pixelFont("Liberation Sans", 183),
+        pixelFont("Liberation Sans", 128), pixelFont("Liberation Sans", 115)};
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (writer == nullptr || filePerRecord) {
+            if (painter.isActive()) {
+                painter.end();
+            }
+            writer = std::make_unique<QPdfWriter>(path(static_cast<int>(r)));
+            writer->setResolution(Resolution);
+            writer->setPageSize(QPageSize(QPageSize::A4));
+            writer->setPageMargins(QMarginsF());
+            painter.begin(writer.get());
+        } else {
+            writer->newPage();
+        }
+        drawSeriesRecord(painter, fonts, reference, records[r], QSize(writer->width(), writer->height()));
+    }
+    if (painter.isActive()) {
+        painter.end();
+    }
+    return static_cast<int>(records.size());
+}
+
+// Prints the reference once, untimed, into files of its own and reads them
+// back: empty when every record's page shows its values, else what is wrong.
+std::string checkSeriesReference(const CSeriesReference& reference, const QString& source, int records,
+    bool filePerRecord)
+{
+    const auto path = [](int record) { return folder().filePath(QStringLiteral("reference-%1.pdf").arg(record)); };
+    const int printed = writeSeriesReference(reference, source, path, filePerRecord);
+    if (printed != records) {
+        return "the reference printed " + std::to_string(printed) + " of " + std::to_string(records) + " records";
+    }
+    std::string fault;
+    if (!filePerRecord) {
+        fault = checkPrintedRecords(printedPages(path(0)), 0, records);
+    }
+    for (int r = 0; filePerRecord && r < records && fault.empty(); ++r) {
+        fault = checkPrintedRecords(printedPages(path(r)), r, 1);
+    }
+    return fault.empty() ? fault : "the reference: " + fault;
+}
+
+// The ratios of the series' runs to their reference, by run, for SeriesSummary.
+std::map<std::string, double>& seriesRatios()
+{
+    static std::map<std::string, double> measured;
+    return measured;
+}
+
+// The counters of a series' run: its processor time a record, its
+// reference's, and their ratio, kept for SeriesSummary under the key.
+void setSeriesCounters(benchmark::State& state, int records, double seconds, double referenceSeconds,
+    const std::string& key)
+{
+    const double runs = static_cast<double>(std::max<std::int64_t>(1, state.iterations() * records));
+    state.SetItemsProcessed(state.iterations() * records);
+    state.counters["ms_per_record"] = seconds * 1000 / runs;
+    state.counters["reference_ms_per_record"] = referenceSeconds * 1000 / runs;
+    seriesRatios()[key] = referenceSeconds > 0 ? seconds / referenceSeconds : 0;
+    state.counters["ratio"] = seriesRatios()[key];
+}
+
 void SeriesPrint(benchmark::State& state)
 {
     const int records = static_cast<int>(state.range(0));
     // The page's kinds of blocks around the bound fields.
     CPrintedPage page(SeriesBlockCount);
-    BenchSupport::AddSeriesFields(page.form);
+    const CSeriesReference reference(page, BenchSupport::AddSeriesFields(page.form));
     page.form.ResetUndoStack();
     const QString source = seriesSource(records);
     // Every record prints whole, or there is nothing to time.
@@ -498,7 +669,8 @@ void SeriesPrint(benchmark::State& state)
         BenchCheck::Fail(state, fault);
         return;
     }
-    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(printedSource(source, records))};
+    const QString printed = printedSource(source, records);
+    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(printed)};
     CSeriesDocument document(page.form);
     const QString output = folder().filePath(QStringLiteral("series.pdf"));
     // One run untimed, its file read back: every record printed with its values.
@@ -507,27 +679,37 @@ void SeriesPrint(benchmark::State& state)
         CDatabasePrintReport report;
         PrintFilledForms(profile, true, document, printer, report);
         printer.End();
-        if (const std::string fault = checkPrintedRecords(printedPages(output), 0, records); !fault.empty()) {
+        std::string fault = checkPrintedRecords(printedPages(output), 0, records);
+        if (fault.empty()) {
+            fault = checkSeriesReference(reference, printed, records, false);
+        }
+        if (!fault.empty()) {
             BenchCheck::Fail(state, fault);
             return;
         }
     }
+    const QString referenceOutput = folder().filePath(QStringLiteral("series-reference.pdf"));
+    const auto referencePath = [&](int) { return referenceOutput; };
     double seconds = 0;
+    double referenceSeconds = 0;
+    // The series and its reference in turns within every iteration, so that
+    // a change of the machine's load weighs on both alike.
     for (auto _ : state) {
         const auto start = threadSeconds();
         CPdfSeriesPrinter printer(page, output);
         CDatabasePrintReport report;
         PrintFilledForms(profile, true, document, printer, report);
         printer.End();
-        seconds += threadSeconds() - start;
-        if (printer.jobs != records || !report.RecordsWithErrors.IsEmpty()) {
+        const auto middle = threadSeconds();
+        const int referenceRecords = writeSeriesReference(reference, printed, referencePath, false);
+        referenceSeconds += threadSeconds() - middle;
+        seconds += middle - start;
+        if (printer.jobs != records || !report.RecordsWithErrors.IsEmpty() || referenceRecords != records) {
             BenchCheck::Fail(state, "not every record was printed whole");
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * records);
-    state.counters["ms_per_record"] =
-        seconds * 1000 / static_cast<double>(std::max<std::int64_t>(1, state.iterations() * records));
+    setSeriesCounters(state, records, seconds, referenceSeconds, "run/" + std::to_string(records));
     state.counters["file_bytes"] = static_cast<double>(QFileInfo(output).size());
 }
 BENCHMARK(SeriesPrint)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -559,7 +741,7 @@ struct CSeriesFrame {
         doc.AttachFrame(frame);
         doc.NewForm();
         addBlocks(*doc.GetForm().GetPage(0), SeriesBlockCount);
-        BenchSupport::AddSeriesFields(doc.GetForm());
+        fieldRects = BenchSupport::AddSeriesFields(doc.GetForm());
         doc.ResetUndo();
         doc.SelectPage(0, true);
         QApplication::processEvents();
@@ -572,6 +754,7 @@ struct CSeriesFrame {
         RegisterUserMessages(nullptr);
     }
     CSeriesUser user;
+    std::vector<KV::CRect> fieldRects;
     // The frame goes before the document: its tabs stop listening to the
     // document's form as they close.
     CVelmoraDoc doc;
@@ -590,7 +773,12 @@ void SeriesPrintCommand(benchmark::State& state)
         BenchCheck::Fail(state, fault);
         return;
     }
-    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(printedSource(source, records))};
+    const QString printed = printedSource(source, records);
+    const CFillDataProfile profile{DRK_TextFile, KV::CUnicodeString::FromQString(printed)};
+    // The reference's page: the same blocks at the same places on a page of
+    // the same size and resolution.
+    CPrintedPage referencePage(SeriesBlockCount);
+    const CSeriesReference reference(referencePage, series.fieldRects);
     const QString output = folder().filePath(oneFile ? QStringLiteral("all.pdf") : QStringLiteral("record.pdf"));
     int printers = 0;
     // In the checked run, each job's own file (record-N.pdf) where a job
@@ -629,29 +817,58 @@ void SeriesPrintCommand(benchmark::State& state)
             fault = checkPrintedRecords(printedPages(jobFile(r)), r, 1);
         }
     }
+    if (fault.empty()) {
+        fault = checkSeriesReference(reference, printed, records, !oneFile);
+    }
     if (!fault.empty()) {
         BenchCheck::Fail(state, fault);
         return;
     }
     checking = false;
+    // The reference writes as the command does: a file a record with a job
+    // per record, else one file of all records.
+    const QString referenceOutput = folder().filePath(QStringLiteral("command-reference.pdf"));
+    const auto referencePath = [&](int) { return referenceOutput; };
     double seconds = 0;
+    double referenceSeconds = 0;
+    // The command and its reference in turns within every iteration, so
+    // that a change of the machine's load weighs on both alike.
     for (auto _ : state) {
         printers = 0;
         const auto start = threadSeconds();
         series.frame.RunDatabasePrint(profile, !oneFile);
-        seconds += threadSeconds() - start;
+        const auto middle = threadSeconds();
+        const int referenceRecords = writeSeriesReference(reference, printed, referencePath, !oneFile);
+        referenceSeconds += threadSeconds() - middle;
+        seconds += middle - start;
         // A refused value is reported in a warning.
-        if ((oneFile ? !QFileInfo::exists(output) : printers != records) || series.user.warnings != 0) {
+        if ((oneFile ? !QFileInfo::exists(output) : printers != records) || series.user.warnings != 0 ||
+            referenceRecords != records) {
             BenchCheck::Fail(state, "not every record was printed whole");
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * records);
-    state.counters["ms_per_record"] =
-        seconds * 1000 / static_cast<double>(std::max<std::int64_t>(1, state.iterations() * records));
+    setSeriesCounters(state, records, seconds, referenceSeconds,
+        (oneFile ? "one-file/" : "job-per-record/") + std::to_string(records));
     state.counters["goal_ms_per_record"] = oneFile ? 20 : 10;
     state.counters["file_bytes"] = static_cast<double>(QFileInfo(output).size());
 }
 BENCHMARK(SeriesPrintCommand)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The ratios of the series' runs to their references (run them together,
+// e.g. --benchmark_filter=Series: a run left out prints 0).
+void SeriesSummary(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(seriesRatios().size());
+    }
+    auto& ratios = seriesRatios();
+    std::printf("database series printing / one QPainter writing the same records' pages to PDF (processor time a "
+                "record): the command with a print job a record %.2f at 10 records, %.2f at 100; with all records "
+                "in one file %.2f and %.2f; the printing run alone into one open printer %.2f and %.2f\n",
+        ratios["job-per-record/10"], ratios["job-per-record/100"], ratios["one-file/10"], ratios["one-file/100"],
+        ratios["run/10"], ratios["run/100"]);
+}
+BENCHMARK(SeriesSummary)->Iterations(1);
 
 } // namespace

@@ -24,6 +24,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace BenchSupport {
 
@@ -58,9 +59,11 @@ inline QString SeriesFieldName(int i)
 }
 
 // The series' bound fields on the form's first page, below the blocks the
-// benchmarks place at its top, each bound to a field of its own.
-inline void AddSeriesFields(CFormFile& form)
+// benchmarks place at its top, each bound to a field of its own; gives each
+// field's rectangle on the page, in the order of SeriesFields.
+inline std::vector<KV::CRect> AddSeriesFields(CFormFile& form)
 {
+    std::vector<KV::CRect> rects;
     CDocumentModel* model = form.GetDocumentModel();
     CFormLayout* layout = form.GetPage(0);
     for (int i = 0; i < SeriesFieldCount; ++i) {
@@ -69,13 +72,17 @@ inline void AddSeriesFields(CFormFile& form)
         model->GetChildren()->Add(field.Ptr());
         const int x = 20 + 1000 * (i % 2);
         const int y = 2000 + 150 * (i / 2);
-        KV::CPtr<IBlock> block = layout->CreateBlockInRect(SeriesFields[i].blockKind, KV::CRect(x, y, x + 200, y + 60));
+        KV::CRect rect(x, y, x + 200, y + 60);
+        KV::CPtr<IBlock> block = layout->CreateBlockInRect(SeriesFields[i].blockKind, rect);
         if (auto* entry = dynamic_cast<CEntryFieldBaseBlock*>(block.Ptr())) {
             const KV::CSize size = entry->GetCellsSize(1, SeriesFields[i].cells);
-            entry->SetRegionRect(KV::CRect(x, y, x + size.cx, y + size.cy));
+            rect = KV::CRect(x, y, x + size.cx, y + size.cy);
+            entry->SetRegionRect(rect);
         }
+        rects.push_back(rect);
         KV::CheckCast<CShellBlock>(block)->BindToModelField(&form, field->GetUID());
     }
+    return rects;
 }
 
 // The text of a source of the records: a header line of the fields' names,
