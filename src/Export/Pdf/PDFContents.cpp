@@ -96,6 +96,16 @@ void appendHex4(CContentStreamBuffer& buffer, unsigned value)
     appendHex4(buffer.text.GetPtr() + size, value);
 }
 
+// The start of a span whose actual text is the text given.
+void appendActualText(CContentStreamBuffer& buffer, const KV::CUnicodeString& text)
+{
+    buffer.Append("/Span<</ActualText<FEFF");
+    for (int i = 0; i < text.Length(); ++i) {
+        appendHex4(buffer, text[i]);
+    }
+    buffer.Append(">>>BDC\r");
+}
+
 // Whether a cluster's text is white space alone (what readers take as a gap
 // between words).
 bool isBlank(const KV::CUnicodeString& text)
@@ -302,6 +312,13 @@ void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer
     // carries on through the clusters of a word, a new array beginning with
     // the move to its first glyph, and is set again only on another height
     // and at the start of a word, where a space stands anyway.
+    // A run whose reading order readers cannot find is one span whose actual
+    // text gives it; the clusters' own spans would stand inside it, which
+    // readers do not take.
+    const bool whole = !shaping->readAs.IsEmpty();
+    if (whole) {
+        appendActualText(buffer, shaping->readAs);
+    }
     bool open = false;
     bool placed = false;
     double penX = 0;
@@ -314,14 +331,10 @@ void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer
     };
     for (const CPDFAdjustedCluster& cluster : shaping->clusters) {
         // Several glyphs read together as the cluster's text.
-        const bool span = cluster.glyphs.size() > 1;
+        const bool span = !whole && cluster.glyphs.size() > 1;
         if (span) {
             close();
-            buffer.Append("/Span<</ActualText<FEFF");
-            for (int i = 0; i < cluster.text.Length(); ++i) {
-                appendHex4(buffer, cluster.text[i]);
-            }
-            buffer.Append(">>>BDC\r");
+            appendActualText(buffer, cluster.text);
         }
         for (const CPDFAdjustedGlyph& glyph : cluster.glyphs) {
             KV_ASSERT(glyph.code > 0 && glyph.code <= 0xFFFF);
@@ -364,6 +377,9 @@ void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer
         }
     }
     close();
+    if (whole) {
+        buffer.Append("EMC\r");
+    }
     buffer.Append("ET\r");
 }
 
