@@ -275,6 +275,11 @@ struct CPDFAdjustedShaping {
     LOGFONTW face{};
     double em = 0;
     std::vector<CPDFAdjustedCluster> clusters;
+    // A right-to-left run of letters beyond the first plane, whose direction
+    // readers do not know (they read its glyphs in drawing order): its text in
+    // reading order, which the content gives as the whole run's actual text.
+    // Empty for any other run.
+    KV::CUnicodeString readAs;
 };
 
 // One run of text: split at each line feed into its non-empty pieces, one

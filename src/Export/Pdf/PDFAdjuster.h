@@ -81,6 +81,9 @@ struct CPDFCellTextRun {
     };
     LOGFONTW glyphFace{};
     std::vector<CGlyphCluster> glyphClusters;
+    // What the whole run reads as, in reading order, where readers cannot
+    // find that order themselves; empty otherwise (see CPDFAdjustedShaping).
+    KV::CUnicodeString glyphsReadAs;
 };
 
 // Everything the layout of an identifier's cell text reads: the characters,

@@ -77,6 +77,19 @@ bool isShapedScript(char16_t c)
         || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
+bool isSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// Whether a text holds characters beyond the first plane (two UTF-16 units
+// each), which the character fonts cannot write: they give each unit a code
+// of its own.
+bool isBeyondFirstPlane(const KV::CUnicodeString& text)
+{
+    return std::any_of(text.Ptr(), text.Ptr() + text.Length(), isSurrogate);
+}
+
 // The glyphs of a run of a shaped script, each cluster with the text it
 // reads as: a right-to-left run's in drawing order, as readers reverse such
 // a run character by character into reading order. A run of a shaped
@@ -90,12 +103,28 @@ void describeGlyphs(const CDrawRun* run, CPDFCellTextRun& described)
     }
     bool shaped = false;
     for (const CDrawCluster* c = run->Clusters.GetFirst(); c != nullptr && !shaped; c = c->GetNext()) {
-        shaped = std::any_of(c->Typed.Ptr(), c->Typed.Ptr() + c->Typed.Length(), isShapedScript);
+        shaped = std::any_of(c->Typed.Ptr(), c->Typed.Ptr() + c->Typed.Length(), isShapedScript)
+            || isBeyondFirstPlane(c->Typed);
     }
     if (!shaped) {
         return;
     }
     described.glyphFace = run->GlyphFont;
+    if (run->LaidRightToLeft) {
+        KV::CUnicodeString logical;
+        for (const CDrawCluster* c = run->Clusters.GetLast(); c != nullptr; c = c->GetPrev()) {
+            logical += c->Typed;
+        }
+        // Readers reverse the letters of the first plane's right-to-left
+        // scripts themselves, and would reverse them again in the actual text.
+        const auto knownRightToLeft = [](char16_t ch) {
+            return (ch >= 0x0590 && ch <= 0x08FF) || (ch >= 0xFB1D && ch <= 0xFDFF) || (ch >= 0xFE70 && ch <= 0xFEFF);
+        };
+        if (isBeyondFirstPlane(logical)
+            && std::none_of(logical.Ptr(), logical.Ptr() + logical.Length(), knownRightToLeft)) {
+            described.glyphsReadAs = logical;
+        }
+    }
     for (const CDrawCluster* c = run->Clusters.GetFirst(); c != nullptr; c = c->GetNext()) {
         CPDFCellTextRun::CGlyphCluster cluster;
         cluster.text = c->Typed;
@@ -103,6 +132,15 @@ void describeGlyphs(const CDrawRun* run, CPDFCellTextRun& described)
             const int length = cluster.text.Length();
             char16_t* characters = cluster.text.GetBuffer(length);
             std::reverse(characters, characters + length);
+            // Character by character: a character beyond the first plane
+            // keeps its two units in their order.
+            for (int i = 0; i + 1 < length; ++i) {
+                if (characters[i] >= 0xDC00 && characters[i] <= 0xDFFF && characters[i + 1] >= 0xD800
+                    && characters[i + 1] <= 0xDBFF) {
+                    std::swap(characters[i], characters[i + 1]);
+                    ++i;
+                }
+            }
             cluster.text.ReleaseBuffer(length);
         }
         cluster.baseline = c->Baseline;
@@ -186,6 +224,7 @@ std::unique_ptr<CPDFAdjustedShaping> CPDFAdjuster::shapingOf(const CPDFCellTextR
     shaping->face = run.glyphFace;
     // The glyphs at the size the page draws them, where the layout placed them.
     shaping->em = run.attributes.size;
+    shaping->readAs = run.glyphsReadAs;
     for (const CPDFCellTextRun::CGlyphCluster& cluster : run.glyphClusters) {
         CPDFAdjustedCluster made;
         made.text = cluster.text;
@@ -542,9 +581,15 @@ bool CPDFAdjuster::chooseGlyphFont(CPDFAdjustedText& text)
 {
     CPDFAdjustedShaping* shaping = text.GetShaping();
     // Glyphs go out in an embedded program only: a reader that takes its own
-    // font for the face cannot find the glyphs by their numbers.
+    // font for the face cannot find the glyphs by their numbers. Characters
+    // beyond the first plane, which no font of characters can write, go out
+    // so even when the fonts are not to be embedded, rather than as boxes
+    // that read as nothing.
+    const bool beyondFirstPlane = shaping != nullptr
+        && std::any_of(shaping->clusters.begin(), shaping->clusters.end(),
+            [](const CPDFAdjustedCluster& cluster) { return isBeyondFirstPlane(cluster.text); });
     if (shaping == nullptr || settings.fontMode != CPdfExportSettings::FM_UseFontsFromIText
-        || (settings.fontEmbeddingMode == CPdfExportSettings::FEM_DontEmbed && !settings.isPdfa)
+        || (settings.fontEmbeddingMode == CPdfExportSettings::FEM_DontEmbed && !settings.isPdfa && !beyondFirstPlane)
         || text.GetAttributes().horizontalScale != 100 || text.GetAttributes().orientation != 0) {
         return false;
     }

@@ -96,6 +96,34 @@ void appendHex4(CContentStreamBuffer& buffer, unsigned value)
     appendHex4(buffer.text.GetPtr() + size, value);
 }
 
+// The start of a span whose actual text is the text given.
+void appendActualText(CContentStreamBuffer& buffer, const KV::CUnicodeString& text)
+{
+    buffer.Append("/Span<</ActualText<FEFF");
+    for (int i = 0; i < text.Length(); ++i) {
+        appendHex4(buffer, text[i]);
+    }
+    buffer.Append(">>>BDC\r");
+}
+
+// Whether a cluster's text is white space alone (what readers take as a gap
+// between words).
+bool isBlank(const KV::CUnicodeString& text)
+{
+    if (text.IsEmpty()) {
+        return false;
+    }
+    for (int i = 0; i < text.Length(); ++i) {
+        const char16_t c = text[i];
+        const bool blank = c == u' ' || c == u'\t' || c == 0x00A0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F
+            || c == 0x205F || c == 0x3000;
+        if (!blank) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int hexValue(std::uint8_t c)
 {
     if (c >= '0' && c <= '9') {
@@ -275,10 +303,24 @@ void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer
     buffer.Append("BT\r0 Tc\r0 Tw\r100 Tz\r0 Ts\r0 Tr\r/F");
     appendInt(buffer, text.GetGlyphFont());
     buffer.Append(" 1 Tf\r");
-    // Each glyph at the page's place: a line of glyphs on one height is one
-    // array whose numbers move each glyph from where the one before left the
-    // pen to its own place.
+    // Each glyph at the page's place: the numbers of a text array move each
+    // glyph from where the one before left the pen to its own place. A
+    // cluster of several glyphs reads as its text from the first, the others
+    // reading as nothing; pdf.js, which takes no actual text, moves its pen
+    // by the glyphs it reads only, and puts a space where a glyph stands
+    // further on than the pen it keeps. So the pen set by a text matrix
+    // carries on through the clusters of a word, a new array beginning with
+    // the move to its first glyph, and is set again only on another height
+    // and at the start of a word, where a space stands anyway.
+    // A run whose reading order readers cannot find is one span whose actual
+    // text gives it; the clusters' own spans would stand inside it, which
+    // readers do not take.
+    const bool whole = !shaping->readAs.IsEmpty();
+    if (whole) {
+        appendActualText(buffer, shaping->readAs);
+    }
     bool open = false;
+    bool placed = false;
     double penX = 0;
     double penY = 0;
     const auto close = [&] {
@@ -289,18 +331,14 @@ void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer
     };
     for (const CPDFAdjustedCluster& cluster : shaping->clusters) {
         // Several glyphs read together as the cluster's text.
-        const bool span = cluster.glyphs.size() > 1;
+        const bool span = !whole && cluster.glyphs.size() > 1;
         if (span) {
             close();
-            buffer.Append("/Span<</ActualText<FEFF");
-            for (int i = 0; i < cluster.text.Length(); ++i) {
-                appendHex4(buffer, cluster.text[i]);
-            }
-            buffer.Append(">>>BDC\r");
+            appendActualText(buffer, cluster.text);
         }
         for (const CPDFAdjustedGlyph& glyph : cluster.glyphs) {
             KV_ASSERT(glyph.code > 0 && glyph.code <= 0xFFFF);
-            if (!open || std::abs(glyph.y - penY) > 1e-6) {
+            if (!placed || std::abs(glyph.y - penY) > 1e-6) {
                 close();
                 buffer.AppendDecimal(em);
                 buffer.Append(" 0 0 ");
@@ -311,8 +349,13 @@ void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer
                 buffer.AppendReal(glyph.y);
                 buffer.Append(" Tm\r[");
                 open = true;
+                placed = true;
                 penX = std::round(glyph.x * 1000) / 1000;
             } else {
+                if (!open) {
+                    buffer.AppendByte('[');
+                    open = true;
+                }
                 const double move = std::round((penX - glyph.x) * 1000 / em * 100) / 100;
                 if (move != 0) {
                     buffer.AppendDecimal(move);
@@ -329,8 +372,14 @@ void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer
             close();
             buffer.Append("EMC\r");
         }
+        if (isBlank(cluster.text)) {
+            placed = false;
+        }
     }
     close();
+    if (whole) {
+        buffer.Append("EMC\r");
+    }
     buffer.Append("ET\r");
 }
 

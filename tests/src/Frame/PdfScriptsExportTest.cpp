@@ -218,6 +218,25 @@ protected:
         }
         return items;
     }
+    // What a reader of pdf.js's viewer gets of the page's text, line by line:
+    // the items' strings one after the other, the spaces pdf.js puts between
+    // items that stand apart included, a line ending after each item that
+    // ends a line (tests/js/text.mjs), the lines trimmed, the empty ones left
+    // out.
+    QStringList PdfJsLines()
+    {
+        const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
+        const CToolRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        QStringList lines;
+        const QString text = QJsonDocument::fromJson(run.output).object()[QStringLiteral("texts")][0].toString();
+        for (const QString& line : text.split(u'\n')) {
+            if (!line.trimmed().isEmpty()) {
+                lines.append(line.trimmed());
+            }
+        }
+        return lines;
+    }
     QImage Editor()
     {
         const KV::CSize size = Page()->GetSize();
@@ -343,9 +362,9 @@ TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
 // Hindi, Bengali and Tamil words are drawn as the page shapes them (vowel
 // signs before their consonants, conjuncts, no visible viramas): poppler's,
 // ghostscript's and pdf.js's pictures show what the editor's does, in every
-// embedding of the faces, and poppler's text reads the words as typed, as
-// pdf.js's text layer does (which reads no actual text: its items put
-// together hold each word, with no character of their own between).
+// embedding of the faces, and poppler's text reads each line as typed, as
+// pdf.js's viewer does (which reads no actual text and puts a space where
+// the glyphs it reads stand apart).
 TEST_F(PdfScriptsExport, IndicWordsAreDrawnAsThePageShapesThemAndReadAsTyped)
 {
     struct Line {
@@ -354,7 +373,7 @@ TEST_F(PdfScriptsExport, IndicWordsAreDrawnAsThePageShapesThemAndReadAsTyped)
     };
     const Line texts[] = {
         {u"\u0939\u093F\u0928\u094D\u0926\u0940 \u092A\u0930\u0940\u0915\u094D\u0937\u093E "
-         u"\u0915\u094D\u0937\u0947\u0924\u094D\u0930",
+         u"\u0915\u094D\u0937\u0947\u0924\u094D\u0930 \u0915\u093F\u092F\u093E",
             u"Noto Sans Devanagari"},
         {u"\u09AC\u09BE\u0982\u09B2\u09BE \u09AD\u09BE\u09B7\u09BE \u0995\u09CD\u09B7\u09C7\u09A4\u09CD\u09B0",
             u"Noto Sans Bengali"},
@@ -394,11 +413,9 @@ TEST_F(PdfScriptsExport, IndicWordsAreDrawnAsThePageShapesThemAndReadAsTyped)
         for (const Line& line : texts) {
             EXPECT_TRUE(read.contains(QString::fromStdU16String(line.text))) << read.join(u'\n').toStdString();
         }
-        const QString layer = PdfJsItems().join(QString());
+        const QStringList layer = PdfJsLines();
         for (const Line& line : texts) {
-            for (const QString& word : QString::fromStdU16String(line.text).split(u' ')) {
-                EXPECT_TRUE(layer.contains(word)) << word.toStdString() << " / " << layer.toStdString();
-            }
+            EXPECT_TRUE(layer.contains(QString::fromStdU16String(line.text))) << layer.join(u'\n').toStdString();
         }
     }
 }
