@@ -100,6 +100,16 @@ protected:
         }
         return codes;
     }
+    // A drop-down combo box (id 2001) holding "one", "two" and "three".
+    HWND makeDropDownCombo() const
+    {
+        HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 10, 10, 120, 200, dialog,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(2001)), nullptr, nullptr);
+        for (const char16_t* item : {u"one", u"two", u"three"}) {
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        }
+        return combo;
+    }
 
     CDialogLog seen;
     HWND dialog = nullptr;
@@ -192,12 +202,8 @@ TEST_F(Dialogs, AComboBoxReportsAPickedItemInTheWindowManagersOrder)
 TEST_F(Dialogs, DroppingTheListOfAComboBoxPicksNothing)
 {
     ASSERT_TRUE(ShowActive(dialog));
-    HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 10, 10, 120, 200, dialog,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(2001)), nullptr, nullptr);
+    HWND combo = makeDropDownCombo();
     ASSERT_NE(combo, nullptr);
-    for (const char16_t* item : {u"one", u"two", u"three"}) {
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-    }
     auto* box = static_cast<QComboBox*>(WinQt::WidgetOf(combo));
     for (int drop = 0; drop < 2; ++drop) {
         SCOPED_TRACE(drop);
@@ -606,12 +612,8 @@ TEST_F(Dialogs, AToolBarLaysOutItsButtonsAndReportsClicksToItsParent)
 TEST_F(Dialogs, AComboBoxLimitsTypingButNotTheProgramAndItsDroppedListTakesTheKeys)
 {
     ASSERT_TRUE(ShowActive(dialog));
-    HWND combo = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 10, 10, 120, 200, dialog,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(2001)), nullptr, nullptr);
+    HWND combo = makeDropDownCombo();
     ASSERT_NE(combo, nullptr);
-    for (const char16_t* item : {u"one", u"two", u"three"}) {
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-    }
     SendMessageW(combo, CB_LIMITTEXT, 4, 0);
     auto* box = static_cast<QComboBox*>(WinQt::WidgetOf(combo));
     box->lineEdit()->setFocus();
