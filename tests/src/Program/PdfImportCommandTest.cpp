@@ -183,7 +183,9 @@ TEST_F(PdfImportCommand, TheOpenDialogOffersPdfFormsAndItsCancelEndsTheCommand)
 TEST_F(PdfImportCommand, TheOpenDialogStartsWhereTheLastPdfCameFromElseInTheDocumentsFolder)
 {
     const QString scans = QDir(MakeFolder("Scans")).absolutePath();
-    const QString pdf = scans + QStringLiteral("/drawn.pdf");
+    // A name the documents folder does not hold, so that nothing there can
+    // pass for the file typed.
+    const QString pdf = scans + QStringLiteral("/scanned.pdf");
     ASSERT_TRUE(QFile::copy(DrawnPdf(), pdf));
     QString first;
     RunProgram([&](CVelmoraApp& app) {
