@@ -592,26 +592,36 @@ bool isReadOnly(int folder, const CReplacingFile::CTargetIdentity& identity)
         (errno == EACCES || errno == EPERM || errno == EROFS);
 }
 
+// The names in a folder opened as a descriptor, "." and ".." left out;
+// false when the folder cannot be listed.
+bool namesInFolder(int folder, std::vector<std::string>& names)
+{
+    const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (listed < 0) {
+        return false;
+    }
+    DIR* list = ::fdopendir(listed);
+    if (list == nullptr) {
+        ::close(listed);
+        return false;
+    }
+    // A copy of the descriptor shares its place in the listing.
+    ::rewinddir(list);
+    while (const dirent* entry = ::readdir(list)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(list);
+    return true;
+}
+
 // Removes the files directly in a private folder and the folder itself; a
 // folder holding anything else (a folder in it) stays.
 void removePrivateFolder(int parentFolder, const std::string& name, int folder)
 {
     std::vector<std::string> entries;
-    const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (listed < 0) {
-        return;
-    }
-    if (DIR* list = ::fdopendir(listed)) {
-        // A copy of the descriptor shares its place in the listing.
-        ::rewinddir(list);
-        while (const dirent* entry = ::readdir(list)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                entries.emplace_back(entry->d_name);
-            }
-        }
-        ::closedir(list);
-    } else {
-        ::close(listed);
+    if (!namesInFolder(folder, entries)) {
         return;
     }
     for (const std::string& entry : entries) {
@@ -633,24 +643,16 @@ void removePrivateFolder(int parentFolder, const std::string& name, int folder)
 // further.
 void removeStalePrivateFolders(int parentFolder)
 {
-    std::vector<std::string> candidates;
-    const int listed = ::fcntl(parentFolder, F_DUPFD_CLOEXEC, 0);
-    if (listed < 0) {
+    std::vector<std::string> names;
+    if (!namesInFolder(parentFolder, names)) {
         return;
     }
-    if (DIR* list = ::fdopendir(listed)) {
-        // A copy of the descriptor shares its place in the listing.
-        ::rewinddir(list);
-        while (const dirent* entry = ::readdir(list)) {
-            if (std::strlen(entry->d_name) == PrivateFolderNameLength &&
-                std::strncmp(entry->d_name, PrivateFolderPrefix, sizeof PrivateFolderPrefix - 1) == 0) {
-                candidates.emplace_back(entry->d_name);
-            }
+    std::vector<std::string> candidates;
+    for (std::string& name : names) {
+        if (name.size() == PrivateFolderNameLength &&
+            name.compare(0, sizeof PrivateFolderPrefix - 1, PrivateFolderPrefix) == 0) {
+            candidates.push_back(std::move(name));
         }
-        ::closedir(list);
-    } else {
-        ::close(listed);
-        return;
     }
     const time_t limit = ::time(nullptr) - StalePrivateFolderSeconds;
     const uid_t user = ::getuid();
@@ -664,28 +666,16 @@ void removeStalePrivateFolders(int parentFolder)
         bool stale = ::fstat(folder, &status) == 0 && status.st_uid == user && status.st_mtime <= limit &&
             ::fstatat(folder, PrivateFolderMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(marker.st_mode) &&
             marker.st_uid == user;
-        if (stale) {
-            const int listedInside = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-            DIR* inside = listedInside >= 0 ? ::fdopendir(listedInside) : nullptr;
-            if (inside == nullptr) {
-                if (listedInside >= 0) {
-                    ::close(listedInside);
-                }
+        std::vector<std::string> inside;
+        if (stale && !namesInFolder(folder, inside)) {
+            stale = false;
+        }
+        for (const std::string& entry : inside) {
+            struct stat entryStatus {};
+            if (!stale || ::fstatat(folder, entry.c_str(), &entryStatus, AT_SYMLINK_NOFOLLOW) != 0 ||
+                S_ISDIR(entryStatus.st_mode) || entryStatus.st_mtime > limit) {
                 stale = false;
-            } else {
-                ::rewinddir(inside);
-                while (const dirent* entry = ::readdir(inside)) {
-                    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
-                        continue;
-                    }
-                    struct stat entryStatus {};
-                    if (::fstatat(folder, entry->d_name, &entryStatus, AT_SYMLINK_NOFOLLOW) != 0 ||
-                        S_ISDIR(entryStatus.st_mode) || entryStatus.st_mtime > limit) {
-                        stale = false;
-                        break;
-                    }
-                }
-                ::closedir(inside);
+                break;
             }
         }
         if (stale) {

@@ -20,23 +20,35 @@ struct CBidiCloser {
     void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
 };
 
+// A paragraph of the text set in ICU in the reordering mode at the level;
+// null when ICU fails (it does not for valid arguments).
+std::unique_ptr<UBiDi, CBidiCloser> paragraph(const std::u16string& text, UBiDiLevel level, UBiDiReorderingMode mode)
+{
+    std::unique_ptr<UBiDi, CBidiCloser> bidi(ubidi_open());
+    if (!bidi) {
+        return nullptr;
+    }
+    ubidi_setReorderingMode(bidi.get(), mode);
+    UErrorCode status = U_ZERO_ERROR;
+    ubidi_setPara(bidi.get(), text.data(), static_cast<int32_t>(text.size()), level, nullptr, &status);
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    return bidi;
+}
+
 // The text reordered by ICU in the mode at the paragraph level; false when ICU
 // fails (it does not for valid arguments).
 bool reordered(const std::u16string& text, UBiDiLevel level, UBiDiReorderingMode mode, std::uint16_t options,
     std::u16string& result)
 {
-    std::unique_ptr<UBiDi, CBidiCloser> bidi(ubidi_open());
+    const std::unique_ptr<UBiDi, CBidiCloser> bidi = paragraph(text, level, mode);
     if (!bidi) {
         return false;
     }
-    ubidi_setReorderingMode(bidi.get(), mode);
-    UErrorCode status = U_ZERO_ERROR;
-    const auto length = static_cast<int32_t>(text.size());
-    ubidi_setPara(bidi.get(), text.data(), length, level, nullptr, &status);
-    if (U_FAILURE(status)) {
-        return false;
-    }
     // Neither mirroring nor a plain reordering changes the length.
+    const auto length = static_cast<int32_t>(text.size());
+    UErrorCode status = U_ZERO_ERROR;
     result.assign(text.size(), u'\0');
     ubidi_writeReordered(bidi.get(), result.data(), length, options, &status);
     return U_SUCCESS(status);
@@ -174,15 +186,8 @@ struct CPlacedGlyph {
 bool glyphOrder(const std::u16string& standIns, const std::vector<std::size_t>& glyphOfUnit, std::size_t glyphCount,
     UBiDiLevel level, std::vector<CPlacedGlyph>& order)
 {
-    std::unique_ptr<UBiDi, CBidiCloser> bidi(ubidi_open());
+    const std::unique_ptr<UBiDi, CBidiCloser> bidi = paragraph(standIns, level, UBIDI_REORDER_INVERSE_LIKE_DIRECT);
     if (!bidi) {
-        return false;
-    }
-    ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
-    UErrorCode status = U_ZERO_ERROR;
-    const auto length = static_cast<int32_t>(standIns.size());
-    ubidi_setPara(bidi.get(), standIns.data(), length, level, nullptr, &status);
-    if (U_FAILURE(status)) {
         return false;
     }
     const int32_t resultLength = ubidi_getResultLength(bidi.get());
@@ -190,6 +195,7 @@ bool glyphOrder(const std::u16string& standIns, const std::vector<std::size_t>& 
         return false;
     }
     std::vector<int32_t> map(static_cast<std::size_t>(resultLength));
+    UErrorCode status = U_ZERO_ERROR;
     ubidi_getVisualMap(bidi.get(), map.data(), &status);
     if (U_FAILURE(status)) {
         return false;
@@ -197,7 +203,7 @@ bool glyphOrder(const std::u16string& standIns, const std::vector<std::size_t>& 
     // The units of one stand-in stand together; each glyph comes once.
     std::vector<char> placed(glyphCount, 0);
     for (const int32_t unit : map) {
-        if (unit < 0 || unit >= length) {
+        if (unit < 0 || unit >= static_cast<int32_t>(standIns.size())) {
             continue;
         }
         const std::size_t glyph = glyphOfUnit[static_cast<std::size_t>(unit)];

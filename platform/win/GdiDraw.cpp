@@ -1134,15 +1134,7 @@ BOOL transfer(HDC dc, const QRect& target, HDC source, const QRect& from, DWORD 
     scope.Touches(target);
     if (QPainter* painter = scope.Painter()) {
         painter->setCompositionMode(mode);
-        // Drawn as rows of one pixel so that a bottom-up surface's flip maps
-        // every row exactly.
-        if (painter->transform().m22() < 0) {
-            for (int y = 0; y < image.height(); ++y) {
-                painter->drawImage(QPoint(target.x(), target.y() + y), image, QRect(0, y, image.width(), 1));
-            }
-        } else {
-            painter->drawImage(target.topLeft(), image);
-        }
+        WinGdi::DrawImagePart(*painter, target.topLeft(), image, image.rect());
     }
     return TRUE;
 }
@@ -1207,10 +1199,7 @@ bool CopyImageToDevice(HDC dc, int x, int y, int width, int height, const QImage
     if (QPainter* painter = scope.Painter()) {
         painter->setCompositionMode(QPainter::CompositionMode_Source);
         if (painter->transform().m22() < 0) {
-            for (int row = 0; row < part.height(); ++row) {
-                painter->drawImage(QPoint(target.x(), target.y() + row), pixels,
-                    QRect(part.left(), part.top() + row, part.width(), 1));
-            }
+            DrawImagePart(*painter, target.topLeft(), pixels, part);
         } else if (IsVectorSurface(*painter)) {
             // A printer or a PDF takes the picture as one image.
             painter->drawImage(target.topLeft(), pixels, part);
@@ -1251,13 +1240,7 @@ bool BlendImageToDevice(HDC dc, int x, int y, int width, int height, const QImag
     scope.Touches(target);
     if (QPainter* painter = scope.Painter()) {
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (painter->transform().m22() < 0) {
-            for (int row = 0; row < pixels.height(); ++row) {
-                painter->drawImage(QPoint(target.x(), target.y() + row), pixels, QRect(0, row, pixels.width(), 1));
-            }
-        } else {
-            painter->drawImage(target.topLeft(), pixels);
-        }
+        DrawImagePart(*painter, target.topLeft(), pixels, pixels.rect());
     }
     return true;
 }

@@ -164,13 +164,7 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT)
     if (QPainter* painter = scope.Painter()) {
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
         const QImage& image = l->images[static_cast<std::size_t>(index)];
-        if (painter->transform().m22() < 0) {
-            for (int row = 0; row < image.height(); ++row) {
-                painter->drawImage(QPoint(at.x(), at.y() + row), image, QRect(0, row, image.width(), 1));
-            }
-        } else {
-            painter->drawImage(at, image);
-        }
+        WinGdi::DrawImagePart(*painter, at, image, image.rect());
     }
     return TRUE;
 }

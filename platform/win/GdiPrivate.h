@@ -401,6 +401,10 @@ void StrokeDevicePolyline(HDC__& dc, QPainter& painter, const std::vector<QPoint
 // pen and a brush over the area the pixels would cover: a printed page stays
 // small, and a reader's resolution draws it, not the page's pixel grid.
 bool IsVectorSurface(const QPainter& painter);
+// Draws a part of an image with its top left at a device point. On a
+// bottom-up surface (a flipping transform) it is drawn as rows of one pixel,
+// so that the flip maps every row exactly.
+void DrawImagePart(QPainter& painter, const QPoint& at, const QImage& image, const QRect& part);
 // Fills a device rectangle in a colour, as QPainter::fillRect does. On a
 // vector surface the painter keeps the brush (and no pen) afterwards, so that
 // fills of one colour in a row say the colour once.

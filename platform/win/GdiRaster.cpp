@@ -883,6 +883,17 @@ bool IsVectorSurface(const QPainter& painter)
     return engine != nullptr && engine->type() == QPaintEngine::Pdf;
 }
 
+void DrawImagePart(QPainter& painter, const QPoint& at, const QImage& image, const QRect& part)
+{
+    if (painter.transform().m22() < 0) {
+        for (int row = 0; row < part.height(); ++row) {
+            painter.drawImage(QPoint(at.x(), at.y() + row), image, QRect(part.left(), part.top() + row, part.width(), 1));
+        }
+    } else {
+        painter.drawImage(at, image, part);
+    }
+}
+
 void FillDeviceRect(QPainter& painter, const QRect& rect, const QColor& colour)
 {
     if (!IsVectorSurface(painter)) {
