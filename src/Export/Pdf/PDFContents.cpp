@@ -240,7 +240,11 @@ void CStreamText::Write(const CPDFAdjustedText& text, CContentStreamBuffer& buff
     buffer.Append("2 TL\r");
     buffer.Append("0 Tr\r");
 
-    const double s = a.size * 0.95;
+    // The text is drawn at the size the page lays it out in: the em is the
+    // font size, as on the page (and on the glyph road), so that a line ends
+    // where it ends on the page and a right-aligned or centred line keeps its
+    // place. A smaller em would shorten every line by as much.
+    const double s = a.size;
     const CPDFRect& r = text.GetRect();
     switch (a.orientation) {
     case 0:

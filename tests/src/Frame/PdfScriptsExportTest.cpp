@@ -1,5 +1,5 @@
-// Right-to-left texts of a page exported to PDF in text mode, read back by the
-// programs a user reads them with: poppler's pdftotext and pdftoppm, and
+// Texts of a page in many scripts exported to PDF in text mode, read back by
+// the programs a user reads them with: poppler's pdftotext and pdftoppm, and
 // pdf.js under node; the pictures are held against the page as the editor
 // draws it.
 #include "ShellEditingFixture.h"
@@ -314,13 +314,17 @@ TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
     Page()->SetPageDefId(u"0123456789"); // no draft edging
     Export();
     // In content order the Hebrew line's left-to-right parentheses enclose
-    // their word, as the page shows them.
+    // their word, as the page shows them: pdf.js's viewer keeps that order.
+    // (poppler's raw text joins a bracket that touches a right-to-left word
+    // into the word and so moves it.)
     const QStringList raw = Lines();
     ASSERT_EQ(raw.size(), 4) << raw.join(u'\n').toStdString();
+    const QStringList viewer = PdfJsLines();
+    ASSERT_FALSE(viewer.isEmpty());
     for (const QString& pair : {QString::fromStdU16String(u"(\u05D1\u05D3\u05D9\u05E7\u05D4)"), QStringLiteral("[x]")}) {
         const QRegularExpression pattern(QRegularExpression::escape(pair.left(1)) + QStringLiteral("\\s*")
             + pair.mid(1, pair.size() - 2) + QStringLiteral("\\s*") + QRegularExpression::escape(pair.right(1)));
-        EXPECT_TRUE(raw[0].contains(pattern)) << raw[0].toStdString() << " / " << pattern.pattern().toStdString();
+        EXPECT_TRUE(viewer[0].contains(pattern)) << viewer[0].toStdString() << " / " << pattern.pattern().toStdString();
     }
     // In reading order, which poppler finds by reversing a right-to-left line
     // character by character, each right-to-left line reads as typed: a
@@ -600,6 +604,59 @@ TEST_F(PdfScriptsExport, IsolatedArabicLettersDrawTheirGlyphs)
         EXPECT_LE(InkDifference(poppler, ghostscript, area), 0.02);
         // As many separate shapes as the page shows (a letter's dots apart).
         EXPECT_EQ(InkShapes(poppler, area).size(), InkShapes(editor, area).size());
+    }
+}
+
+// The ink of a line, all its shapes together.
+QRect InkBox(const QImage& image, const QRect& area)
+{
+    QRect box;
+    for (const CInkShape& shape : InkShapes(image, area)) {
+        box |= shape.box;
+    }
+    return box;
+}
+
+// Latin and CJK glyphs in the PDF are as large as on the page: the ink of
+// each line in pdftoppm's and pdf.js's pictures starts, reaches up and down
+// within a pixel at 150 dpi of the editor's, and is as long within 1 %.
+TEST_F(PdfScriptsExport, TextIsAsLargeInThePdfAsOnThePage)
+{
+    const char16_t* faces[] = {u"DejaVu Sans", u"Liberation Serif", u"Noto Sans CJK SC", u"Noto Sans CJK JP"};
+    std::vector<KV::CRect> lines;
+    for (const char16_t* face : faces) {
+        const int top = 100 + static_cast<int>(lines.size()) * 300;
+        lines.emplace_back(100, top, 2300, top + 250);
+        AddText(lines.back(), u"Hamburg 1234 \u4E2D\u6587\u5B57\u9AD4 \u540D\u524D", face);
+    }
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    const QImage editor = Editor();
+    // A pixel at 150 dpi, in the page's dots.
+    const int pixel = (Page()->GetResolution() + 149) / 150;
+    Export();
+    const QImage pictures[] = {Poppler(), PdfJs()};
+    const char* readers[] = {"pdftoppm", "pdf.js"};
+    for (std::size_t r = 0; r < std::size(pictures); ++r) {
+        ASSERT_EQ(pictures[r].width(), editor.width()) << readers[r];
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            const KV::CRect& line = lines[l];
+            const QRect area(line.left, line.top, line.Width(), line.Height());
+            const QRect page = InkBox(editor, area);
+            const QRect pdf = InkBox(pictures[r], area);
+            ASSERT_FALSE(page.isEmpty());
+            const auto message = [&] {
+                return std::string(readers[r]) + ", " + QString::fromStdU16String(faces[l]).toStdString() + ": page "
+                    + std::to_string(page.left()) + "," + std::to_string(page.top()) + " " + std::to_string(page.width())
+                    + "x" + std::to_string(page.height()) + ", PDF " + std::to_string(pdf.left()) + ","
+                    + std::to_string(pdf.top()) + " " + std::to_string(pdf.width()) + "x" + std::to_string(pdf.height());
+            };
+            EXPECT_LE(std::abs(pdf.left() - page.left()), pixel) << message();
+            // The page puts each glyph at a whole dot, the PDF where its
+            // advance takes it: a long line may end a few dots apart.
+            EXPECT_LE(std::abs(pdf.width() - page.width()) * 100, page.width()) << message();
+            EXPECT_LE(std::abs(pdf.top() - page.top()), pixel) << message();
+            EXPECT_LE(std::abs(pdf.bottom() - page.bottom()), pixel) << message();
+        }
     }
 }
 

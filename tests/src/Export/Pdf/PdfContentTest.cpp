@@ -531,14 +531,14 @@ TEST(PdfContentItems, TextHeaderMatricesAndSimpleFontStrings)
     const CTestText run(u"a(b)", {f0, f0, f0, f0});
     CStreamText item(run.text.get());
     EXPECT_EQ(WriteItem(item),
-        "1 0 0 rg\r1 i\rBT\r0 Tc\r0 Tw\r100 Tz\r0 Ts\r2 TL\r0 Tr\r9.5 0 0 9.5 10 20 Tm\r"
+        "1 0 0 rg\r1 i\rBT\r0 Tc\r0 Tw\r100 Tz\r0 Ts\r2 TL\r0 Tr\r10 0 0 10 10 20 Tm\r"
         "/F0 1 Tf\r(a\\(b\\))Tj\rET\r");
 
     struct Case {
         int orientation;
         const char* matrix;
     };
-    for (const Case& c : {Case{1, "0 9.5 -9.5 0 110 20 Tm\r"}, Case{2, "0 -9.5 9.5 0 10 32.500 Tm\r"}}) {
+    for (const Case& c : {Case{1, "0 10 -10 0 110 20 Tm\r"}, Case{2, "0 -10 10 0 10 32.500 Tm\r"}}) {
         SCOPED_TRACE(c.orientation);
         const CTestText turned(u"a", {f0}, c.orientation);
         CStreamText turnedItem(turned.text.get());

@@ -727,15 +727,18 @@ TEST_F(PdfFontExport, ManyLettersOutsideTheCodePageReadBackExactly)
 {
     // Past 18 such letters the codes reach 13 and 10, which readers take for an
     // end of line unless they are escaped inside the string.
-    const std::u16string letters = u"\u0108\u0109\u011C\u011D\u0124\u0125\u0134\u0135\u015C\u015D\u016C\u016D"
-                                   u"\u0174\u0175\u0176\u0177\u1E80\u1E81\u1E82\u1E83\u1E84\u1E85\u1EF2\u1EF3"
-                                   u"\u1E02\u1E03\u010A\u010B\u1E0A\u1E0B\u1E1E\u1E1F\u0120\u0121\u1E40\u1E41"
-                                   u"\u1E56\u1E57\u1E60\u1E61\u1E6A\u1E6B";
-    AddText(KV::CRect(100, 100, 2300, 600), letters.c_str(), u"DejaVu Sans");
+    // Two lines, each of which the page holds.
+    const std::u16string letters[] = {
+        u"\u0108\u0109\u011C\u011D\u0124\u0125\u0134\u0135\u015C\u015D\u016C\u016D"
+        u"\u0174\u0175\u0176\u0177\u1E80\u1E81\u1E82\u1E83\u1E84",
+        u"\u1E85\u1EF2\u1EF3\u1E02\u1E03\u010A\u010B\u1E0A\u1E0B\u1E1E\u1E1F\u0120\u0121\u1E40\u1E41"
+        u"\u1E56\u1E57\u1E60\u1E61\u1E6A\u1E6B"};
+    AddText(KV::CRect(100, 100, 2300, 300), letters[0].c_str(), u"DejaVu Sans");
+    AddText(KV::CRect(100, 400, 2300, 600), letters[1].c_str(), u"DejaVu Sans");
     CPdfExportSettings settings;
     Export(settings);
     ExpectQpdfAccepts();
-    const QString expected = QString::fromStdU16String(letters);
+    const QString expected = QString::fromStdU16String(letters[0]) + u'\n' + QString::fromStdU16String(letters[1]);
     EXPECT_TRUE(Texts().contains(expected)) << Texts().toStdString();
     // qpdf's rewrite reads the content stream's strings and writes them anew.
     const QString rewritten = folder.path() + QStringLiteral("/rewritten.pdf");
