@@ -9,19 +9,18 @@
 // of them no character reaches. Such a run goes out as those glyphs at the
 // page's places, in the one CPDFGlyphFont of its face: a Type0 font with the
 // Identity-H encoding over a CIDFontType2 (a CIDFontType0 for a face with
-// compact outlines). All runs of a face share it, so a
-// line drawn from one face stays in one font object.
+// CFF outlines). All runs of a face share it, so a line drawn from one face
+// stays in one font object.
 //
 // Codes: each code stands for one glyph read as one text, handed out from 1
 // in the order asked (code 0 is the face's missing glyph): a glyph that reads
 // as different texts (a bracket drawn mirrored reads as the bracket typed)
 // takes a code for each, and the /CIDToGIDMap gives every code its glyph (in
-// a CIDFontType0 the code is the CID, and CID n of the program draws the glyph
-// of code n). The
-// ToUnicode CMap gives each code its text; a code asked for without a text
-// (the later glyphs of a cluster of several) reads as the word joiner, an
-// invisible format mark, and the content writes such a cluster inside a
-// marked span whose /ActualText is the cluster's text.
+// a CIDFontType0 the code is the CID, and CID n of the program draws the
+// glyph of code n). The ToUnicode CMap gives each code its text; a code
+// asked for without a text (the later glyphs of a cluster of several) reads
+// as the word joiner, an invisible format mark, and the content writes such
+// a cluster inside a marked span whose /ActualText is the cluster's text.
 //
 // The program is the face's file with only the glyphs used (and those they
 // are built of) kept and the others left empty, so that glyph numbers stay
@@ -33,8 +32,8 @@
 //
 // Objects: the Type0 font (in the font storage, named "/F" and its resource
 // number, which the font set reserved), its descendant, the descriptor, the
-// program, the /CIDToGIDMap (TrueType outlines), the ToUnicode CMap and, in PDF/A, the /CIDSet;
-// the children write what their font gives them.
+// program, the /CIDToGIDMap (TrueType outlines only), the ToUnicode CMap
+// and, in PDF/A, the /CIDSet; the children write what their font gives them.
 #include "Export/Pdf/PDFDocument.h"
 #include "Shared/PDFExport/PDFDataTree.h"
 #include "kv/String.h"
@@ -111,7 +110,8 @@ private:
         std::unique_ptr<CCffFontProgram> cff, std::vector<std::uint8_t> file, bool whole, bool pdfa, bool compress);
 
     // The program embedded: the face's file, or its subset of the glyphs
-    // used and those they are built of. A damaged composite among them raises
+    // used and those they are built of; for CFF outlines the program by code.
+    // A damaged composite or charstring among them raises
     // ERR_EXP_UNSUPPORTED_FONT with the face's name, as on the character road.
     std::vector<std::uint8_t> Program();
     // The name with its subset tag.
