@@ -597,9 +597,11 @@ bool CPDFAdjuster::chooseGlyphFont(CPDFAdjustedText& text)
     if (font == nullptr) {
         return false;
     }
+    // A character the face lacks (its missing glyph, 0) is left out by the
+    // character road, with its warning, rather than drawn as a box.
     for (const CPDFAdjustedCluster& cluster : shaping->clusters) {
         for (const CPDFAdjustedGlyph& glyph : cluster.glyphs) {
-            if (!font->HasGlyph(glyph.index)) {
+            if (glyph.index == 0 || !font->HasGlyph(glyph.index)) {
                 return false;
             }
         }

@@ -260,6 +260,8 @@ void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, 
     }
     if (kind == CPDFFontStreamKind::Program) {
         node.WriteIntEntry("Length1", static_cast<int>(bytes.size()));
+    } else if (kind == CPDFFontStreamKind::CidCffProgram) {
+        node.WriteNameEntry("Subtype", "CIDFontType0C");
     }
     node.EndDictionary();
     writeStreamBytes(node, buffer.GetPtr(), buffer.Size());

@@ -309,7 +309,7 @@ KV::CString PdfCompositeUnicodeCMapText(std::vector<CPDFCodeText> entries, std::
 // ToUnicode CMap's opens with a line end and ends its /Length with the line
 // end alone, as readers of the program's earlier files have them; a program
 // adds /Length1, the size before compression.
-enum class CPDFFontStreamKind { Plain, UnicodeMap, Program };
+enum class CPDFFontStreamKind { Plain, UnicodeMap, Program, CidCffProgram };
 // A font stream (ToUnicode CMap, CIDSet, program, glyph map) as the node's
 // object body: /Filter when compressed, /Length, and what its kind adds.
 void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, CPDFFontStreamKind kind);

@@ -5,6 +5,7 @@
 
 #include "Export/Pdf/PDFFonts.h"
 #include "Shared/BitmapTools.h"
+#include "Shared/PDFExport/Fonts/CFFSubset.h"
 #include "Shared/PDFExport/Fonts/TTFParser.h"
 #include "kv/Errors.h"
 #include "win/WinGdi.h"
@@ -76,22 +77,39 @@ std::unique_ptr<CPDFGlyphFont> CPDFGlyphFont::MakeFromFile(KV::CArchive* archive
     } catch (const KV::CCheckException&) {
         return nullptr;
     }
-    const bool outlines = parser->FindTable(TTFTag("glyf")) != nullptr && parser->FindTable(TTFTag("head")) != nullptr
-        && parser->FindTable(TTFTag("hhea")) != nullptr && parser->FindTable(TTFTag("hmtx")) != nullptr
-        && parser->FindTable(TTFTag("maxp")) != nullptr;
-    if (parser->IsCFFBased() || !outlines || !parser->IsEmbeddingAllowed() || parser->GetNumGlyphs() <= 0
-        || parser->GetGlyphOffsets().size() != static_cast<std::size_t>(parser->GetNumGlyphs()) + 1
+    const bool metrics = parser->FindTable(TTFTag("head")) != nullptr && parser->FindTable(TTFTag("hhea")) != nullptr
+        && parser->FindTable(TTFTag("hmtx")) != nullptr && parser->FindTable(TTFTag("maxp")) != nullptr;
+    if (!metrics || !parser->IsEmbeddingAllowed() || parser->GetNumGlyphs() <= 0
         || readU16(*parser->FindTable(TTFTag("hhea")), 34) == 0) {
         return nullptr;
     }
-    return std::unique_ptr<CPDFGlyphFont>(
-        new CPDFGlyphFont(archive, resourceNumber, std::move(parser), std::move(file), whole, pdfa, compress));
+    std::unique_ptr<CCffFontProgram> cff;
+    if (parser->IsCFFBased()) {
+        std::vector<std::uint8_t> table;
+        parser->GetCFFTableData(table);
+        try {
+            cff = std::make_unique<CCffFontProgram>(table, faceName);
+        } catch (const KV::CCheckException&) {
+            return nullptr;
+        }
+        // The outlines must reach every glyph the metrics give.
+        if (cff->GetGlyphCount() < parser->GetNumGlyphs()) {
+            return nullptr;
+        }
+        // Only the program is embedded.
+        file.clear();
+    } else if (parser->FindTable(TTFTag("glyf")) == nullptr
+        || parser->GetGlyphOffsets().size() != static_cast<std::size_t>(parser->GetNumGlyphs()) + 1) {
+        return nullptr;
+    }
+    return std::unique_ptr<CPDFGlyphFont>(new CPDFGlyphFont(
+        archive, resourceNumber, std::move(parser), std::move(cff), std::move(file), whole, pdfa, compress));
 }
 
 CPDFGlyphFont::CPDFGlyphFont(KV::CArchive* archive, int resourceNumber, std::unique_ptr<CTTFParser> read,
-    std::vector<std::uint8_t> bytes, bool whole, bool pdfa, bool compress)
-    : CPDFData(archive), resourceNumber(resourceNumber), parser(std::move(read)), file(std::move(bytes)), whole(whole),
-      pdfa(pdfa), compress(compress)
+    std::unique_ptr<CCffFontProgram> cffProgram, std::vector<std::uint8_t> bytes, bool whole, bool pdfa, bool compress)
+    : CPDFData(archive), resourceNumber(resourceNumber), parser(std::move(read)), cff(std::move(cffProgram)),
+      file(std::move(bytes)), whole(whole), pdfa(pdfa), compress(compress)
 {
     const std::vector<std::uint8_t>& head = *parser->FindTable(TTFTag("head"));
     unitsPerEm = static_cast<int>(readU16(head, 18));
@@ -108,7 +126,8 @@ CPDFGlyphFont::CPDFGlyphFont(KV::CArchive* archive, int resourceNumber, std::uni
     }
     codes.emplace_back(0, KV::CUnicodeString());
     for (int i = P_Descendant; i <= P_CidSet; ++i) {
-        if (i != P_CidSet || pdfa) {
+        // A CIDFontType0's codes are its program's CIDs: it has no glyph map.
+        if ((i != P_CidSet || pdfa) && (i != P_GlyphMap || !cff)) {
             AddChild(new CPDFGlyphFontPart(archive, static_cast<TPart>(i)));
         }
     }
@@ -233,7 +252,7 @@ KV::CString CPDFGlyphFont::BaseFontName()
     if (name.empty()) {
         name = "Font" + std::to_string(resourceNumber);
     }
-    if (!whole) {
+    if (!whole || cff) {
         // The tag follows the glyphs kept, as a subset's tag must.
         std::uint32_t hash = 0;
         for (const auto& [glyph, text] : codes) {
@@ -248,6 +267,16 @@ KV::CString CPDFGlyphFont::BaseFontName()
 
 std::vector<std::uint8_t> CPDFGlyphFont::Program()
 {
+    // A compact program's CID n draws the glyph of code n, the whole
+    // embedding's codes included: it is made anew in the order of the codes.
+    if (cff) {
+        std::vector<int> glyphs;
+        glyphs.reserve(codes.size());
+        for (const auto& [glyph, text] : codes) {
+            glyphs.push_back(static_cast<int>(glyph));
+        }
+        return cff->ByCode(glyphs);
+    }
     if (whole) {
         return file;
     }
@@ -301,7 +330,7 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
         node.BeginDictionary();
         node.WriteByte('\r');
         node.WriteNameEntry("Type", "Font");
-        node.WriteNameEntry("Subtype", "CIDFontType2");
+        node.WriteNameEntry("Subtype", cff ? "CIDFontType0" : "CIDFontType2");
         const KV::CString name = BaseFontName();
         node.WriteNameEntry("BaseFont", name.GetView());
         node.WriteText("/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>\r");
@@ -316,9 +345,11 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
             widths.push_back(entry);
         }
         node.WriteText(PdfCidWidthsText(std::move(widths), false).GetView());
-        node.WriteText("/CIDToGIDMap ");
-        node.WriteReference(reference(P_GlyphMap));
-        node.WriteByte('\r');
+        if (!cff) {
+            node.WriteText("/CIDToGIDMap ");
+            node.WriteReference(reference(P_GlyphMap));
+            node.WriteByte('\r');
+        }
         node.EndDictionary();
         break;
     }
@@ -349,7 +380,7 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
         values.italicAngle = italic;
         values.stemV = 80;
         PdfWriteDescriptorValues(node, values);
-        node.WriteText("/FontFile2 ");
+        node.WriteText(cff ? "/FontFile3 " : "/FontFile2 ");
         node.WriteReference(reference(P_Program));
         node.WriteByte('\r');
         if (pdfa) {
@@ -361,7 +392,7 @@ void CPDFGlyphFont::WritePart(int part, CPDFData& node)
         break;
     }
     case P_Program:
-        PdfWriteFontStream(node, program, compress, CPDFFontStreamKind::Program);
+        PdfWriteFontStream(node, program, compress, cff ? CPDFFontStreamKind::CidCffProgram : CPDFFontStreamKind::Program);
         break;
     case P_GlyphMap: {
         std::vector<std::uint8_t> map;

@@ -8,28 +8,32 @@
 // before their consonant, joining forms, marks placed on their letters; most
 // of them no character reaches. Such a run goes out as those glyphs at the
 // page's places, in the one CPDFGlyphFont of its face: a Type0 font with the
-// Identity-H encoding over a CIDFontType2. All runs of a face share it, so a
-// line drawn from one face stays in one font object.
+// Identity-H encoding over a CIDFontType2 (a CIDFontType0 for a face with
+// CFF outlines). All runs of a face share it, so a line drawn from one face
+// stays in one font object.
 //
 // Codes: each code stands for one glyph read as one text, handed out from 1
 // in the order asked (code 0 is the face's missing glyph): a glyph that reads
 // as different texts (a bracket drawn mirrored reads as the bracket typed)
-// takes a code for each, and the /CIDToGIDMap gives every code its glyph. The
-// ToUnicode CMap gives each code its text; a code asked for without a text
-// (the later glyphs of a cluster of several) reads as the word joiner, an
-// invisible format mark, and the content writes such a cluster inside a
-// marked span whose /ActualText is the cluster's text.
+// takes a code for each, and the /CIDToGIDMap gives every code its glyph (in
+// a CIDFontType0 the code is the CID, and CID n of the program draws the
+// glyph of code n). The ToUnicode CMap gives each code its text; a code
+// asked for without a text (the later glyphs of a cluster of several) reads
+// as the word joiner, an invisible format mark, and the content writes such
+// a cluster inside a marked span whose /ActualText is the cluster's text.
 //
 // The program is the face's file with only the glyphs used (and those they
 // are built of) kept and the others left empty, so that glyph numbers stay
-// the face's and the shaping's; or the whole file. Only faces with TrueType
-// outlines that allow embedding are made; for any other face the writer
-// keeps its character road.
+// the face's and the shaping's; or the whole file. A face with CFF outlines
+// embeds a CFF program (/FontFile3, CIDFontType0C) of the glyphs in the order
+// of the codes, whole embedding too. Only faces with TrueType or CFF outlines
+// that allow embedding are made; for any other face the writer keeps its
+// character road.
 //
 // Objects: the Type0 font (in the font storage, named "/F" and its resource
 // number, which the font set reserved), its descendant, the descriptor, the
-// program, the /CIDToGIDMap, the ToUnicode CMap and, in PDF/A, the /CIDSet;
-// the children write what their font gives them.
+// program, the /CIDToGIDMap (TrueType outlines only), the ToUnicode CMap
+// and, in PDF/A, the /CIDSet; the children write what their font gives them.
 #include "Export/Pdf/PDFDocument.h"
 #include "Shared/PDFExport/PDFDataTree.h"
 #include "kv/String.h"
@@ -41,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+class CCffFontProgram;
 class CTTFParser;
 
 // One object of a glyph font beside the Type0 font: it writes what its font
@@ -61,8 +66,8 @@ class CPDFGlyphFont : public CPDFData, public IPDFFontObject {
 public:
     // The font of the face the font stands for (any height: only its face,
     // weight and style count), made with the GDI layer's matching as the
-    // page's was; null when the face is no TrueType program, forbids
-    // embedding, or cannot be read.
+    // page's was; null when the face has neither TrueType nor CFF outlines,
+    // forbids embedding, or cannot be read.
     static std::unique_ptr<CPDFGlyphFont> Make(KV::CArchive* archive, int resourceNumber, const LOGFONTW& face,
         bool whole, bool pdfa, bool compress);
     // The same from the bytes of the face's file; faceName names the face in
@@ -102,10 +107,11 @@ public:
 
 private:
     CPDFGlyphFont(KV::CArchive* archive, int resourceNumber, std::unique_ptr<CTTFParser> parser,
-        std::vector<std::uint8_t> file, bool whole, bool pdfa, bool compress);
+        std::unique_ptr<CCffFontProgram> cff, std::vector<std::uint8_t> file, bool whole, bool pdfa, bool compress);
 
     // The program embedded: the face's file, or its subset of the glyphs
-    // used and those they are built of. A damaged composite among them raises
+    // used and those they are built of; for CFF outlines the program by code.
+    // A damaged composite or charstring among them raises
     // ERR_EXP_UNSUPPORTED_FONT with the face's name, as on the character road.
     std::vector<std::uint8_t> Program();
     // The name with its subset tag.
@@ -115,7 +121,8 @@ private:
 
     int resourceNumber;
     std::unique_ptr<CTTFParser> parser;
-    std::vector<std::uint8_t> file;
+    std::unique_ptr<CCffFontProgram> cff; // the compact outlines of a CFF face
+    std::vector<std::uint8_t> file;       // a TrueType face's
     bool whole;
     bool pdfa;
     bool compress;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -25,6 +26,7 @@ constexpr int OpCharStrings = 17;
 constexpr int OpPrivate = 18;
 constexpr int OpSubrs = 19;
 constexpr int OpRos = 1230;
+constexpr int OpCidCount = 1234;
 constexpr int OpFdArray = 1236;
 constexpr int OpFdSelect = 1237;
 
@@ -410,12 +412,32 @@ void CCffFontProgram::EndChar(CWalk& walk)
 std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, std::vector<int>& kept) const
 {
     const int count = GetGlyphCount();
-    std::set<int> wanted{0};
+    kept.assign(1, 0);
     for (int g : glyphs) {
-        if (g >= 0 && g < count) {
-            wanted.insert(g);
+        if (g > 0 && g < count) {
+            kept.push_back(g);
         }
     }
+    const CWalk walk = WalkGlyphs(kept);
+    std::sort(kept.begin(), kept.end());
+    return Build(kept, walk, false);
+}
+
+std::vector<std::uint8_t> CCffFontProgram::ByCode(const std::vector<int>& glyphs) const
+{
+    const int count = GetGlyphCount();
+    if (glyphs.empty() || glyphs[0] != 0
+        || std::any_of(glyphs.begin(), glyphs.end(), [count](int g) { return g < 0 || g >= count; })) {
+        KV_INTERNAL_ERROR();
+    }
+    std::vector<int> order = glyphs;
+    const CWalk walk = WalkGlyphs(order);
+    return Build(order, walk, true);
+}
+
+CCffFontProgram::CWalk CCffFontProgram::WalkGlyphs(std::vector<int>& glyphs) const
+{
+    const int count = GetGlyphCount();
     CWalk walk;
     walk.usedGlobal.assign(globalSubrs.size(), false);
     for (const CPrivate& own : privates) {
@@ -427,10 +449,18 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
     KV::CString standard[256];
     FillEncodingGlyphNames(0, standard);
     std::unordered_map<std::string, int> glyphOfName;
-    std::vector<int> pending(wanted.begin(), wanted.end());
-    while (!pending.empty()) {
-        const int g = pending.back();
-        pending.pop_back();
+    std::vector<bool> present(static_cast<std::size_t>(count), false);
+    for (int g : glyphs) {
+        present[static_cast<std::size_t>(g)] = true;
+    }
+    std::vector<bool> walked(static_cast<std::size_t>(count), false);
+    // The list grows by the parts found while it is walked.
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const int g = glyphs[i];
+        if (walked[static_cast<std::size_t>(g)]) {
+            continue;
+        }
+        walked[static_cast<std::size_t>(g)] = true;
         walk.stack.clear();
         walk.stems = 0;
         // The step limit bounds one glyph's walk (subroutines called over and
@@ -449,12 +479,24 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
                 }
             }
             const auto part = glyphOfName.find(standard[code].Ptr());
-            if (part != glyphOfName.end() && wanted.insert(part->second).second) {
-                pending.push_back(part->second);
+            if (part != glyphOfName.end() && !present[static_cast<std::size_t>(part->second)]) {
+                present[static_cast<std::size_t>(part->second)] = true;
+                glyphs.push_back(part->second);
             }
         }
     }
-    kept.assign(wanted.begin(), wanted.end());
+    return walk;
+}
+
+std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, const CWalk& walk, bool byCode) const
+{
+    // An INDEX counts its items in two bytes.
+    if (kept.size() > 0xFFFF) {
+        Fail();
+    }
+    // A CID-keyed program by code takes the codes as its CIDs, under the
+    // collection Identity-H names.
+    const bool renumbered = byCode && cidKeyed;
 
     auto itemBytes = [this](const CItem& item) {
         return std::vector<std::uint8_t>(data.begin() + item.start, data.begin() + item.end);
@@ -505,7 +547,7 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
     putIndex(globals, subrsOf(globalSubrs, walk.usedGlobal));
     std::vector<std::uint8_t> charsetBytes{0};
     for (std::size_t i = 1; i < kept.size(); ++i) {
-        put16(charsetBytes, charset[static_cast<std::size_t>(kept[i])]);
+        put16(charsetBytes, renumbered ? static_cast<int>(i) : charset[static_cast<std::size_t>(kept[i])]);
     }
     std::vector<std::uint8_t> selectBytes;
     if (cidKeyed) {
@@ -545,8 +587,34 @@ std::vector<std::uint8_t> CCffFontProgram::Subset(const std::set<int>& glyphs, s
     header[2] = 4;
     std::vector<std::uint8_t> names(data.begin() + nameIndex.start, data.begin() + nameIndex.end);
     std::vector<std::uint8_t> stringsBytes(data.begin() + stringIndex.start, data.begin() + stringIndex.end);
+    std::vector<int> ros;
+    if (renumbered) {
+        // The collection's names, added to the strings when they lack them.
+        std::vector<std::vector<std::uint8_t>> items;
+        for (const CItem& item : strings) {
+            items.push_back(itemBytes(item));
+        }
+        const auto sidOf = [&items](std::string_view name) {
+            const std::vector<std::uint8_t> bytes(name.begin(), name.end());
+            auto found = std::find(items.begin(), items.end(), bytes);
+            if (found == items.end()) {
+                found = items.insert(items.end(), bytes);
+            }
+            return FontTablesData::CffStandardStringCount + static_cast<int>(found - items.begin());
+        };
+        ros = {sidOf("Adobe"), sidOf("Identity"), 0};
+        if (items.size() != strings.size()) {
+            stringsBytes.clear();
+            putIndex(stringsBytes, items);
+        }
+    }
     auto topBytes = [&](int charsetAt, int charStringsAt, int privateSize, int privateAt, int fdArrayAt, int fdSelectAt) {
         std::vector<std::pair<int, std::vector<int>>> replaced{{OpCharset, {charsetAt}}, {OpCharStrings, {charStringsAt}}};
+        if (renumbered) {
+            // CIDs past the count (8720 unless given) draw nothing.
+            replaced.push_back({OpRos, ros});
+            replaced.push_back({OpCidCount, {static_cast<int>(kept.size())}});
+        }
         if (cidKeyed) {
             replaced.push_back({OpFdArray, {fdArrayAt}});
             replaced.push_back({OpFdSelect, {fdSelectAt}});

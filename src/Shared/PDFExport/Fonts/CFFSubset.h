@@ -32,6 +32,14 @@ public:
     // program are ignored) and the glyphs their accented forms are built of.
     // kept receives the old index of every glyph of the subset, in order.
     std::vector<std::uint8_t> Subset(const std::set<int>& glyphs, std::vector<int>& kept) const;
+    // The program for a composite font whose codes are its CIDs: its glyph i
+    // draws the glyph glyphs[i] (glyphs[0] is 0; a glyph may come several
+    // times), followed by the glyphs accented ones are built of. A CID-keyed
+    // program gives glyph i the CID i in the Adobe-Identity-0 collection; a
+    // name-keyed one keeps its glyph names (PDF reaches its glyphs by index,
+    // and an accented glyph finds its parts by name, which a CID-keyed
+    // program has none of).
+    std::vector<std::uint8_t> ByCode(const std::vector<int>& glyphs) const;
 
 private:
     using CItem = CCffStructure::CItem;
@@ -56,6 +64,11 @@ private:
     int FontDictOf(int glyph) const;
     // The subroutines and accented-glyph parts a glyph's charstring reaches.
     struct CWalk;
+    // Walks each glyph of the list once, adding to it the parts of the
+    // accented ones; the walk tells which subroutines they call.
+    CWalk WalkGlyphs(std::vector<int>& glyphs) const;
+    // The program of the glyphs in the order given (byCode: see ByCode).
+    std::vector<std::uint8_t> Build(const std::vector<int>& kept, const CWalk& walk, bool byCode) const;
     void Walk(CWalk& walk, const CItem& charString, int fd, int depth) const;
     static void EndChar(CWalk& walk);
 

@@ -1028,30 +1028,43 @@ TEST_F(PdfFaceExport, FamiliesOfLongNamesAreFoundByTheirWholeName)
     }
 }
 
-// Letters beyond the first plane (Inscriptional Parthian, right to left)
-// are written as the face's glyphs, embedded in every mode, since no font of
+// Letters beyond the first plane (Inscriptional Parthian, right to left, in
+// a TrueType face; CJK ideographs in a face with CID-keyed CFF outlines) are
+// written as the face's glyphs, embedded in every mode, since no font of
 // characters can encode them: pdftotext reads them back as typed.
 TEST_F(PdfFaceExport, LettersBeyondTheFirstPlaneReadBackInEveryMode)
 {
-    const char16_t* text = u"\U00010B40\U00010B41\U00010B42 \U00010B43\U00010B44";
-    for (const CExportMode& mode : everyMode) {
-        SCOPED_TRACE(mode.name);
-        ASSERT_EQ(ExportText(text, u"Noto Sans Inscriptional Parthian", mode), "");
-        ExpectQpdfAccepts();
-        const QString fonts = Fonts();
-        EXPECT_TRUE(fonts.contains(QRegularExpression(QStringLiteral("NotoSansInscriptionalParthian\\S* .* yes +(yes|no) +yes"))))
-            << fonts.toStdString();
-        // In content order and in the order pdftotext finds from where the
-        // letters stand, which takes Parthian for left to right.
-        for (const bool raw : {true, false}) {
-            QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8"), Target(), QStringLiteral("-")};
-            if (raw) {
-                arguments.prepend(QStringLiteral("-raw"));
+    const struct {
+        const char16_t* face;
+        const char16_t* text;
+        const char* listed; // pdffonts' name and type
+    } cases[] = {
+        {u"Noto Sans Inscriptional Parthian", u"\U00010B40\U00010B41\U00010B42 \U00010B43\U00010B44",
+            "NotoSansInscriptionalParthian\\S* .*"},
+        {u"Noto Sans CJK SC", u"\U00020089\u4E2D \U0002000B", "NotoSansCJKsc\\S* +CID Type 0C .*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.face).toStdString());
+        for (const CExportMode& mode : everyMode) {
+            SCOPED_TRACE(mode.name);
+            ASSERT_EQ(ExportText(c.text, c.face, mode), "");
+            ExpectQpdfAccepts();
+            const QString fonts = Fonts();
+            EXPECT_TRUE(fonts.contains(
+                QRegularExpression(QString::fromLatin1(c.listed) + QStringLiteral(" yes +(yes|no) +yes"))))
+                << fonts.toStdString();
+            // In content order and in the order pdftotext finds from where the
+            // letters stand, which takes Parthian for left to right.
+            for (const bool raw : {true, false}) {
+                QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8"), Target(), QStringLiteral("-")};
+                if (raw) {
+                    arguments.prepend(QStringLiteral("-raw"));
+                }
+                const QString read = RunFontTool(QStringLiteral("pdftotext"), arguments).output;
+                EXPECT_TRUE(read.contains(QString::fromStdU16String(c.text))) << raw << " " << read.toStdString();
             }
-            const QString read = RunFontTool(QStringLiteral("pdftotext"), arguments).output;
-            EXPECT_TRUE(read.contains(QString::fromStdU16String(text))) << raw << " " << read.toStdString();
+            EXPECT_TRUE(HasInk(Render(), KV::CRect(100, 100, 2300, 400)));
         }
-        EXPECT_TRUE(HasInk(Render(), KV::CRect(100, 100, 2300, 400)));
     }
 }
 

@@ -1216,24 +1216,31 @@ TEST_F(PdfFormExport, ButtonCaptionsOfEveryScriptReadWholeAndStayInsideTheirButt
 // saves the file; poppler reads each field's new appearance as the value
 // typed, and poppler and pdf.js both draw it. The fields' default appearance
 // names a font of the field's face with every character the face has (with
-// Helvetica, pdf.js drew "Жж" as "6" and left Hebrew and Arabic out). The
-// buttons, captioned in Cyrillic and Hebrew, keep their captions.
+// Helvetica, pdf.js drew "Жж" as "6" and left Hebrew and Arabic out), a
+// TrueType face's as a CID TrueType font, a face with CFF outlines (CID-keyed
+// in a collection, or name-keyed) as a CID Type 0C one. The buttons,
+// captioned in Cyrillic and Hebrew, keep their captions.
 TEST_F(PdfFormExport, FieldsFilledInAViewerInAnyScriptOfTheirFaceShowWhatWasTyped)
 {
     const struct {
         const char16_t* uid;
+        const char16_t* face;
         QString value;
         int top;
+        // How pdffonts lists the typing font: its name after the subset tag, and its type.
+        const char* listed;
     } fields[] = {
-        {u"f1", QStringLiteral("Grüße 123 Жж"), 450},
-        {u"f2", QStringLiteral("שלום 12"), 650},
-        {u"f3", QStringLiteral("مرحبا"), 850},
+        {u"f1", u"DejaVu Sans", QStringLiteral("Grüße 123 Жж"), 300, "DejaVuSans\\s+CID TrueType"},
+        {u"f2", u"DejaVu Sans", QStringLiteral("שלום 12"), 480, "DejaVuSans\\s+CID TrueType"},
+        {u"f3", u"DejaVu Sans", QStringLiteral("مرحبا"), 660, "DejaVuSans\\s+CID TrueType"},
+        {u"f4", u"Noto Sans CJK SC", QStringLiteral("中文 Жж 123"), 840, "NotoSansCJKsc-Regular\\s+CID Type 0C"},
+        {u"f5", u"C059", QStringLiteral("Grüße Жж"), 1020, "C059-Roman\\s+CID Type 0C"},
     };
     KV::CPtr<CFormLayout> page = NewSizedPage(1, 1800, 1200, 300);
     QStringList names;
     for (const auto& field : fields) {
         auto* entry = Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, field.top, 1500, field.top + 120));
-        entry->SetFontName(KV::CUnicodeString(u"DejaVu Sans"));
+        entry->SetFontName(KV::CUnicodeString(field.face));
         Bind(entry, field.uid, field.uid);
         names << Q(ExportTools::MakeExportFieldName(entry));
     }
@@ -1281,6 +1288,16 @@ TEST_F(PdfFormExport, FieldsFilledInAViewerInAnyScriptOfTheirFaceShowWhatWasType
         settings.isPdfa = pdfa;
         ExportWith({page.Ptr()}, &description, settings);
         ExpectQpdfCheckClean(Target());
+        const CToolRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+        EXPECT_TRUE(fonts.errors.isEmpty()) << fonts.errors.toStdString();
+        for (const auto& field : fields) {
+            // Embedded, as a subset, with a ToUnicode map.
+            EXPECT_TRUE(QString::fromUtf8(fonts.output)
+                            .contains(QRegularExpression(QStringLiteral("\\+") + QLatin1String(field.listed)
+                                + QStringLiteral("\\s+Identity-H\\s+yes\\s+yes\\s+yes"))))
+                << field.listed << "\n"
+                << fonts.output.toStdString();
+        }
         QStringList arguments{js + QStringLiteral("/fill.mjs"), Target(), saved};
         for (std::size_t i = 0; i < std::size(fields); ++i) {
             arguments << names[static_cast<int>(i)] + QLatin1Char('=') + fields[i].value;

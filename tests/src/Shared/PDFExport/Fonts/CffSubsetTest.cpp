@@ -1,7 +1,9 @@
 // The CFF subsetter over hand-made programs.
 #include "CffTestProgram.h"
+#include "FontTestTools.h"
 
 #include "Shared/PDFExport/Fonts/CFFSubset.h"
+#include "Shared/PDFExport/Fonts/CffStructure.h"
 #include "kv/Errors.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,10 @@
 #include <initializer_list>
 #include <set>
 #include <vector>
+
+#include FT_CID_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TAGS_H
 
 namespace {
 
@@ -292,6 +298,94 @@ TEST(CffSubset, SubroutinesNoKeptGlyphCallsAreEmptied)
     EXPECT_LT(subset.size(), unused.size()) << "the unused subroutine's bytes stayed";
     EXPECT_NE(std::search(subset.begin(), subset.end(), called.begin(), called.end()), subset.end())
         << "the called subroutine lost its bytes";
+}
+
+// A program by code, made from an installed face's CFF outlines: FreeType
+// draws glyph (and CID) n of it with the outline of the face's glyph of code
+// n, a glyph asked for twice and an accented one included. A CID-keyed
+// program names the Adobe-Identity-0 collection of Identity-H and counts
+// every code among its CIDs (8720 unless it says); a name-keyed one stays
+// name-keyed, so that an accented glyph finds its parts by their names.
+TEST(CffSubset, AProgramByCodeDrawsTheGlyphOfEachCode)
+{
+    const struct {
+        const char* family;
+        bool cidKeyed;
+        std::u32string characters;
+    } faces[] = {
+        {"Noto Sans CJK SC", true, U"中Жa中文"},
+        {"C059", false, U"ÁЖaÁé"},
+    };
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    for (const auto& row : faces) {
+        SCOPED_TRACE(row.family);
+        const FontTestTools::CFaceFile face = FontTestTools::MatchFace(row.family, FC_SLANT_ROMAN);
+        ASSERT_EQ(face.family, row.family);
+        FT_Face source = nullptr;
+        ASSERT_EQ(FT_New_Face(library, face.file.c_str(), face.index, &source), 0);
+        FT_ULong length = 0;
+        ASSERT_EQ(FT_Load_Sfnt_Table(source, TTAG_CFF, 0, nullptr, &length), 0);
+        std::vector<std::uint8_t> table(length);
+        FT_Load_Sfnt_Table(source, TTAG_CFF, 0, table.data(), &length);
+        std::vector<int> glyphs{0};
+        for (const char32_t c : row.characters) {
+            glyphs.push_back(static_cast<int>(FT_Get_Char_Index(source, c)));
+            ASSERT_GT(glyphs.back(), 0);
+        }
+        const std::vector<std::uint8_t> program = CCffFontProgram(table, u"TestFont").ByCode(glyphs);
+        FT_Face made = nullptr;
+        ASSERT_EQ(FT_New_Memory_Face(library, program.data(), static_cast<FT_Long>(program.size()), 0, &made), 0);
+        FT_Bool cidKeyed = 0;
+        FT_Get_CID_Is_Internally_CID_Keyed(made, &cidKeyed);
+        EXPECT_EQ(cidKeyed != 0, row.cidKeyed);
+        EXPECT_GE(made->num_glyphs, static_cast<FT_Long>(glyphs.size()));
+        if (row.cidKeyed) {
+            const char* registry = nullptr;
+            const char* ordering = nullptr;
+            FT_Int supplement = -1;
+            ASSERT_EQ(FT_Get_CID_Registry_Ordering_Supplement(made, &registry, &ordering, &supplement), 0);
+            EXPECT_STREQ(registry, "Adobe");
+            EXPECT_STREQ(ordering, "Identity");
+            EXPECT_EQ(supplement, 0);
+            // The CID count of the Top DICT.
+            const CCffStructure reader(program.data(), program.size(), KV::CError("ERR_EXP_UNSUPPORTED_FONT"));
+            int at = program[2];
+            reader.ReadIndex(at);
+            const std::vector<CCffStructure::CItem> top = reader.ReadIndex(at);
+            ASSERT_EQ(top.size(), 1u);
+            const std::vector<CCffStructure::CDictEntry> dict = reader.ReadDict(top[0].start, top[0].end);
+            const CCffStructure::CDictEntry* count = CCffStructure::Find(dict, 1234);
+            ASSERT_NE(count, nullptr);
+            EXPECT_EQ(count->operands, std::vector<double>{static_cast<double>(glyphs.size())});
+        }
+        for (std::size_t code = 1; code < glyphs.size(); ++code) {
+            SCOPED_TRACE(code);
+            FT_UInt cid = 0;
+            if (row.cidKeyed) {
+                ASSERT_EQ(FT_Get_CID_From_Glyph_Index(made, static_cast<FT_UInt>(code), &cid), 0);
+                EXPECT_EQ(cid, code);
+            }
+            const auto outline = [](FT_Face ft, FT_UInt glyph) {
+                std::vector<long> points;
+                if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) {
+                    return points;
+                }
+                const FT_Outline& o = ft->glyph->outline;
+                for (int i = 0; i < o.n_points; ++i) {
+                    points.push_back(o.points[i].x);
+                    points.push_back(o.points[i].y);
+                }
+                return points;
+            };
+            const std::vector<long> drawn = outline(made, static_cast<FT_UInt>(code));
+            EXPECT_FALSE(drawn.empty());
+            EXPECT_EQ(drawn, outline(source, static_cast<FT_UInt>(glyphs[code])));
+        }
+        FT_Done_Face(made);
+        FT_Done_Face(source);
+    }
+    FT_Done_FreeType(library);
 }
 
 } // namespace
