@@ -362,6 +362,13 @@ void CPDFAdjuster::FilterCandidates(const CCandidates& candidates, char16_t c, i
     KV::CArray<KV::CUnicodeSet>& chars = exporter->GetCodePageChars();
     KV_ASSERT(charClass >= 0 && charClass <= 2);
     result.SetSize(0);
+    // A character beyond the first plane reaches this road only where no
+    // glyph of the face can go out for it; no font of characters encodes
+    // it (each half would be a code of its own, drawn as a box), so it is
+    // left out with the warning.
+    if (isSurrogate(c)) {
+        return;
+    }
     for (int i = 0; i < candidates.Size(); ++i) {
         const int f = candidates[i];
         const bool cjk = isCjkEntry(codePages[f]);
@@ -597,13 +604,28 @@ bool CPDFAdjuster::chooseGlyphFont(CPDFAdjustedText& text)
     if (font == nullptr) {
         return false;
     }
-    // A character the face lacks (its missing glyph, 0) is left out by the
-    // character road, with its warning, rather than drawn as a box.
+    const auto missing = [](const CPDFAdjustedCluster& cluster) {
+        return std::any_of(cluster.glyphs.begin(), cluster.glyphs.end(),
+            [](const CPDFAdjustedGlyph& glyph) { return glyph.index == 0; });
+    };
+    bool drawn = false;
     for (const CPDFAdjustedCluster& cluster : shaping->clusters) {
         for (const CPDFAdjustedGlyph& glyph : cluster.glyphs) {
-            if (glyph.index == 0 || !font->HasGlyph(glyph.index)) {
+            if (!font->HasGlyph(glyph.index)) {
                 return false;
             }
+        }
+        drawn = drawn || !missing(cluster);
+    }
+    if (!drawn) {
+        return false;
+    }
+    // A character no face has, drawn from the face's missing glyph (0), is
+    // left out with the warning the character road gives for it, rather than
+    // drawn as a box; the rest of the run keeps its shaping.
+    if (std::erase_if(shaping->clusters, missing) > 0) {
+        if (IPDFExporterCallback* callback = exporter->GetCallback(); callback != nullptr) {
+            callback->WarnOnce(WK_CharsNotExportedWithSystemFonts);
         }
     }
     // A cluster of one glyph reads as its text; in a cluster of several the

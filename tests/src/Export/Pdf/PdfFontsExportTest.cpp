@@ -960,6 +960,7 @@ TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
     } cases[] = {
         {u"DejaVu Sans", u"\u3400\U0001F9FF", u"\u3400"},
         {u"Noto Sans CJK SC", u"\u6F22\U0001F9FF", u"\u6F22"},
+        {u"Noto Naskh Arabic", u"\u0645\u0631\u062D\u0628\u0627\U0001F9FF", u"\u0645\u0631\u062D\u0628\u0627"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
