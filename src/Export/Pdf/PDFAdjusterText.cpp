@@ -686,11 +686,12 @@ bool CPDFAdjuster::chooseGlyphFont(CPDFAdjustedText& text)
         }
     }
     shaping->markGlyphs = marked;
-    // Poppler takes a span's place from its first glyph and its end from its
-    // last: a span of a letter and its marks in right-to-left order begins at
-    // a mark, off the line, and ends inside the letter, which breaks the word
-    // there. Such a run is one span whose actual text is its clusters' texts
-    // in drawing order, which poppler turns as it turns the run's letters.
+    // Poppler takes a span's place from its first glyph: the span of a
+    // letter and its marks, drawn marks first in a right-to-left run, would
+    // stand at a mark, above or below the line and past the letter's start,
+    // which breaks the word there. Such a run is one span whose actual text
+    // is its clusters' texts in drawing order, which poppler turns as it
+    // turns the run's letters.
     if (marked && shaping->rightToLeft && shaping->readAs.IsEmpty()) {
         for (const CPDFAdjustedCluster& cluster : shaping->clusters) {
             shaping->readAs += cluster.text;
