@@ -260,6 +260,11 @@ struct CPDFAdjustedGlyph {
     double y = 0;
     int code = -1;
     int advance = 0; // thousandths of the em, as the font's widths give it
+    // Whether the glyph reads as nothing, its cluster's text read from the
+    // cluster's other glyphs; whether it reads as a text that holds a mark,
+    // which pdf.js takes for a mark (neither placed nor advancing).
+    bool silent = false;
+    bool mark = false;
 };
 
 // A cluster of shaped text: its glyphs in visual order, and the text they
@@ -275,10 +280,18 @@ struct CPDFAdjustedShaping {
     LOGFONTW face{};
     double em = 0;
     std::vector<CPDFAdjustedCluster> clusters;
+    // Whether the run was laid out from right to left (its clusters' texts
+    // turned, see CPDFAdjustedCluster), and whether a cluster of it reads its
+    // marks from glyphs apart from its letters' (see
+    // CPDFAdjuster::chooseGlyphFont).
+    bool rightToLeft = false;
+    bool markGlyphs = false;
     // A right-to-left run of letters beyond the first plane, whose direction
     // readers do not know (they read its glyphs in drawing order): its text in
     // reading order, which the content gives as the whole run's actual text.
-    // Empty for any other run.
+    // A right-to-left run of letters with marks, whose clusters readers cannot
+    // place (see CPDFAdjuster::chooseGlyphFont): its clusters' texts in drawing
+    // order, which readers turn. Empty for any other run.
     KV::CUnicodeString readAs;
 };
 

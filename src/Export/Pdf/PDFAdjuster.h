@@ -81,6 +81,7 @@ struct CPDFCellTextRun {
     };
     LOGFONTW glyphFace{};
     std::vector<CGlyphCluster> glyphClusters;
+    bool glyphsRightToLeft = false;
     // What the whole run reads as, in reading order, where readers cannot
     // find that order themselves; empty otherwise (see CPDFAdjustedShaping).
     KV::CUnicodeString glyphsReadAs;

@@ -17,6 +17,7 @@
 #include "Shared/PDFExport/Fonts/PDFFontRender.h"
 #include "TextLayout/TextDrawer.h"
 #include "kv/Errors.h"
+#include "lang/Bidi.h"
 #include "lang/CodePages.h"
 #include "win/WinGdi.h"
 
@@ -82,6 +83,63 @@ bool isSurrogate(char16_t c)
     return c >= 0xD800 && c <= 0xDFFF;
 }
 
+// The text each glyph of a cluster reads as, where the cluster is a letter
+// (or a ligature of letters) drawn with marks set on it: the one glyph that
+// advances reads as letters, a mark glyph beside it as the marks before or
+// after them, the cluster's other glyphs as nothing; one after the other, in
+// the glyphs' order, the texts are the cluster's text. pdf.js, which reads no
+// actual text, takes a glyph whose text holds a mark for a mark, neither
+// placed nor moving its pen: a letter's glyph read as the letter with its
+// marks would leave the pen behind the letter, and a space or a break of the
+// line after it. Empty where the cluster reads otherwise: no marks, several
+// glyphs that advance, or marks on a side of the letter's glyph where no mark
+// glyph stands.
+std::vector<KV::CUnicodeString> markGlyphTexts(const KV::CUnicodeString& text, const std::vector<int>& advances)
+{
+    std::vector<KV::CUnicodeString> texts;
+    const std::size_t count = advances.size();
+    std::size_t letter = count;
+    for (std::size_t g = 0; g < count; ++g) {
+        if (advances[g] != 0) {
+            if (letter != count) {
+                return texts;
+            }
+            letter = g;
+        }
+    }
+    if (count < 2 || letter == count) {
+        return texts;
+    }
+    const int length = text.Length();
+    const auto isMark = [&](int i) { return Unicode::IsCombiningMark(text[i]); };
+    for (int start = 0; start < length;) {
+        if (isMark(start)) {
+            ++start;
+            continue;
+        }
+        int end = start;
+        while (end < length && !isMark(end)) {
+            ++end;
+        }
+        if (start == 0 && end == length) {
+            return texts;
+        }
+        if ((start == 0 || letter > 0) && (end == length || letter + 1 < count)) {
+            texts.resize(count);
+            texts[letter] = text.Mid(start, end - start);
+            if (start > 0) {
+                texts[letter - 1] = text.Left(start);
+            }
+            if (end < length) {
+                texts[letter + 1] = text.Mid(end);
+            }
+            return texts;
+        }
+        start = end;
+    }
+    return texts;
+}
+
 // Whether a text holds characters beyond the first plane (two UTF-16 units
 // each), which the character fonts cannot write: they give each unit a code
 // of its own.
@@ -110,6 +168,7 @@ void describeGlyphs(const CDrawRun* run, CPDFCellTextRun& described)
         return;
     }
     described.glyphFace = run->GlyphFont;
+    described.glyphsRightToLeft = run->LaidRightToLeft;
     if (run->LaidRightToLeft) {
         KV::CUnicodeString logical;
         for (const CDrawCluster* c = run->Clusters.GetLast(); c != nullptr; c = c->GetPrev()) {
@@ -225,6 +284,7 @@ std::unique_ptr<CPDFAdjustedShaping> CPDFAdjuster::shapingOf(const CPDFCellTextR
     // The glyphs at the size the page draws them, where the layout placed them.
     shaping->em = run.attributes.size;
     shaping->readAs = run.glyphsReadAs;
+    shaping->rightToLeft = run.glyphsRightToLeft;
     for (const CPDFCellTextRun::CGlyphCluster& cluster : run.glyphClusters) {
         CPDFAdjustedCluster made;
         made.text = cluster.text;
@@ -630,11 +690,35 @@ bool CPDFAdjuster::chooseGlyphFont(CPDFAdjustedText& text)
     }
     // A cluster of one glyph reads as its text; in a cluster of several the
     // first reads as the whole text, the others as nothing, and the content
-    // gives the cluster's text as the span's actual text.
+    // gives the cluster's text as the span's actual text; a letter with its
+    // marks reads from its glyphs (see markGlyphTexts).
+    bool marked = false;
+    std::vector<int> advances;
     for (CPDFAdjustedCluster& cluster : shaping->clusters) {
+        advances.clear();
+        for (CPDFAdjustedGlyph& glyph : cluster.glyphs) {
+            glyph.advance = font->AdvanceOf(glyph.index);
+            advances.push_back(glyph.advance);
+        }
+        const std::vector<KV::CUnicodeString> texts = markGlyphTexts(cluster.text, advances);
+        marked = marked || !texts.empty();
         for (std::size_t g = 0; g < cluster.glyphs.size(); ++g) {
-            cluster.glyphs[g].code = font->CodeOf(cluster.glyphs[g].index, g == 0 ? cluster.text : KV::CUnicodeString());
-            cluster.glyphs[g].advance = font->AdvanceOf(cluster.glyphs[g].index);
+            const KV::CUnicodeString& read = texts.empty() ? (g == 0 ? cluster.text : KV::CUnicodeString()) : texts[g];
+            cluster.glyphs[g].code = font->CodeOf(cluster.glyphs[g].index, read);
+            cluster.glyphs[g].silent = read.IsEmpty();
+            cluster.glyphs[g].mark = std::any_of(read.Ptr(), read.Ptr() + read.Length(), Unicode::IsCombiningMark);
+        }
+    }
+    shaping->markGlyphs = marked;
+    // Poppler takes a span's place from its first glyph: the span of a
+    // letter and its marks, drawn marks first in a right-to-left run, would
+    // stand at a mark, above or below the line and past the letter's start,
+    // which breaks the word there. Such a run is one span whose actual text
+    // is its clusters' texts in drawing order, which poppler turns as it
+    // turns the run's letters.
+    if (marked && shaping->rightToLeft && shaping->readAs.IsEmpty()) {
+        for (const CPDFAdjustedCluster& cluster : shaping->clusters) {
+            shaping->readAs += cluster.text;
         }
     }
     text.SetGlyphFont(font->GetResourceNumber(), font);

@@ -310,39 +310,73 @@ void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer
     // Each glyph at the page's place: the numbers of a text array move each
     // glyph from where the one before left the pen to its own place. A
     // cluster of several glyphs reads as its text from the first, the others
-    // reading as nothing; pdf.js, which takes no actual text, moves its pen
-    // by the glyphs it reads only, and puts a space where a glyph stands
-    // further on than the pen it keeps. So the pen set by a text matrix
+    // reading as nothing (a letter with its marks from each, see below);
+    // pdf.js, which takes no actual text, moves its pen by the glyphs it
+    // reads only, and puts a space where a glyph stands further on than the
+    // pen it keeps. So the pen set by a text matrix
     // carries on through the clusters of a word, a new array beginning with
     // the move to its first glyph, and is set again only on another height
     // and at the start of a word, where a space stands anyway.
     // A run whose reading order readers cannot find is one span whose actual
     // text gives it; the clusters' own spans would stand inside it, which
     // readers do not take.
+    // A right-to-left run whose marks read from glyphs of their own (a
+    // letter with its marks, see CPDFAdjuster::chooseGlyphFont) keeps one pen
+    // from its first glyph to its last, the marks raised and lowered by the
+    // rise. pdf.js takes such a mark where it stands in the content, before
+    // its letter, unplaced; after a space it reads a space before the mark,
+    // and another before the letter, which stands further on than its pen
+    // (which is where the last letter before the space left it). So a space
+    // before such a mark is drawn with a word spacing of minus its width:
+    // pdf.js's text moves its pen by the word spacing at every glyph that
+    // reads as a space, the drawing only at a one-byte code 32, which a
+    // composite font's codes never are. pdf.js's pen then stays where the
+    // letter before the space left it, the letter after stands there, and
+    // the one space read is the one before the mark; the page's places are
+    // kept, as the moves that follow carry the pen.
     const bool whole = !shaping->readAs.IsEmpty();
+    const bool onePen = shaping->rightToLeft && shaping->markGlyphs;
     if (whole) {
         appendActualText(buffer, shaping->readAs);
     }
     bool open = false;
     bool placed = false;
+    bool silent = false; // the last glyph written reads as nothing
     double penX = 0;
     double penY = 0;
+    double lineY = 0; // the text matrix's, which the rise moves the pen from
+    double rise = 0;
     const auto close = [&] {
         if (open) {
             buffer.Append("] TJ\r");
             open = false;
         }
+        silent = false;
     };
-    for (const CPDFAdjustedCluster& cluster : shaping->clusters) {
+    const std::vector<CPDFAdjustedCluster>& clusters = shaping->clusters;
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        const CPDFAdjustedCluster& cluster = clusters[c];
         // Several glyphs read together as the cluster's text.
         const bool span = !whole && cluster.glyphs.size() > 1;
         if (span) {
             close();
             appendActualText(buffer, cluster.text);
         }
+        const bool blank = isBlank(cluster.text);
+        bool beforeMark = false;
+        if (onePen && blank && !cluster.glyphs.empty() && c + 1 < clusters.size()) {
+            const auto& next = clusters[c + 1].glyphs;
+            const auto read = std::find_if(next.begin(), next.end(), [](const CPDFAdjustedGlyph& g) { return !g.silent; });
+            beforeMark = read != next.end() && read->mark;
+        }
+        if (beforeMark) {
+            close();
+            buffer.AppendDecimal(-cluster.glyphs.front().advance / 1000.0);
+            buffer.Append(" Tw\r");
+        }
         for (const CPDFAdjustedGlyph& glyph : cluster.glyphs) {
             KV_ASSERT(glyph.code > 0 && glyph.code <= 0xFFFF);
-            if (!placed || std::abs(glyph.y - penY) > 1e-6) {
+            if (!placed || (!onePen && std::abs(glyph.y - penY) > 1e-6)) {
                 close();
                 buffer.AppendDecimal(em);
                 buffer.Append(" 0 0 ");
@@ -355,12 +389,25 @@ void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer
                 open = true;
                 placed = true;
                 penX = std::round(glyph.x * 1000) / 1000;
+                lineY = glyph.y;
             } else {
+                if (std::abs(glyph.y - penY) > 1e-6) {
+                    close();
+                    rise = (glyph.y - lineY) / em;
+                    buffer.AppendReal(rise);
+                    buffer.Append(" Ts\r");
+                }
+                const double move = std::round((penX - glyph.x) * 1000 / em * 100) / 100;
+                // pdf.js applies a move to the glyph before it, and drops it
+                // with a glyph it reads as nothing: such a move opens an
+                // array of its own.
+                if (move != 0 && silent) {
+                    close();
+                }
                 if (!open) {
                     buffer.AppendByte('[');
                     open = true;
                 }
-                const double move = std::round((penX - glyph.x) * 1000 / em * 100) / 100;
                 if (move != 0) {
                     buffer.AppendDecimal(move);
                     penX -= move * em / 1000;
@@ -371,16 +418,24 @@ void CStreamText::writeGlyphs(const CPDFAdjustedText& text, CContentStreamBuffer
             buffer.AppendByte('>');
             penX += glyph.advance * em / 1000;
             penY = glyph.y;
+            silent = glyph.silent;
         }
         if (span) {
             close();
             buffer.Append("EMC\r");
         }
-        if (isBlank(cluster.text)) {
+        if (beforeMark) {
+            close();
+            buffer.Append("0 Tw\r");
+        }
+        if (blank && !onePen) {
             placed = false;
         }
     }
     close();
+    if (rise != 0) {
+        buffer.Append("0 Ts\r");
+    }
     if (whole) {
         buffer.Append("EMC\r");
     }

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pdfscriptstest {
@@ -34,6 +35,9 @@ using testsupport::RunTool;
 // share of the dark pixels of both, once the ink of b is moved onto a's (the
 // two may place a line a few pixels apart): 0 when the two show the same
 // shapes, far above when one shows an empty box where the other has a letter.
+// The ink is moved by its box and then by up to two pixels more each way,
+// the best match counting: a single pixel of a thin stroke that one reader
+// shades dark and the other light moves the box, not the shapes.
 double InkDifference(const QImage& a, const QImage& b, const QRect& area)
 {
     const auto dark = [](const QImage& image, int x, int y) {
@@ -55,28 +59,53 @@ double InkDifference(const QImage& a, const QImage& b, const QRect& area)
     if (boxA.isEmpty() || boxB.isEmpty()) {
         return 1.0;
     }
-    const QPoint shift = boxB.topLeft() - boxA.topLeft();
-    const auto near = [&](const QImage& image, int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (dark(image, x + dx, y + dy)) {
-                    return true;
+    constexpr int Slack = 2;
+    const QPoint boxShift = boxB.topLeft() - boxA.topLeft();
+    // Each picture's dark pixels and those within a pixel of one, over a's
+    // box widened by the slack and the margin, b's taken where they meet a's.
+    const QRect window = boxA.adjusted(-2 - Slack, -2 - Slack, 2 + Slack, 2 + Slack);
+    const auto mask = [&](const QImage& image, QPoint offset) {
+        std::vector<char> ink(static_cast<std::size_t>(window.width() * window.height()));
+        std::vector<char> near(ink.size());
+        for (int y = 0; y < window.height(); ++y) {
+            for (int x = 0; x < window.width(); ++x) {
+                const int px = window.left() + x + offset.x();
+                const int py = window.top() + y + offset.y();
+                ink[static_cast<std::size_t>(y * window.width() + x)] = dark(image, px, py) ? 1 : 0;
+                bool any = false;
+                for (int dy = -1; dy <= 1 && !any; ++dy) {
+                    for (int dx = -1; dx <= 1 && !any; ++dx) {
+                        any = dark(image, px + dx, py + dy);
+                    }
                 }
+                near[static_cast<std::size_t>(y * window.width() + x)] = any ? 1 : 0;
             }
         }
-        return false;
+        return std::make_pair(ink, near);
     };
-    int ink = 0;
-    int unmatched = 0;
-    for (int y = boxA.top() - 2; y <= boxA.bottom() + 2; ++y) {
-        for (int x = boxA.left() - 2; x <= boxA.right() + 2; ++x) {
-            const bool inA = dark(a, x, y);
-            const bool inB = dark(b, x + shift.x(), y + shift.y());
-            ink += (inA ? 1 : 0) + (inB ? 1 : 0);
-            unmatched += (inA && !near(b, x + shift.x(), y + shift.y()) ? 1 : 0) + (inB && !near(a, x, y) ? 1 : 0);
+    const auto [inkA, nearA] = mask(a, QPoint(0, 0));
+    const auto [inkB, nearB] = mask(b, boxShift);
+    double best = 1.0;
+    for (int sy = -Slack; sy <= Slack; ++sy) {
+        for (int sx = -Slack; sx <= Slack; ++sx) {
+            int ink = 0;
+            int unmatched = 0;
+            for (int y = Slack; y < window.height() - Slack; ++y) {
+                for (int x = Slack; x < window.width() - Slack; ++x) {
+                    const auto at = static_cast<std::size_t>(y * window.width() + x);
+                    const auto moved = static_cast<std::size_t>((y + sy) * window.width() + x + sx);
+                    const bool inA = inkA[at] != 0;
+                    const bool inB = inkB[moved] != 0;
+                    ink += (inA ? 1 : 0) + (inB ? 1 : 0);
+                    unmatched += (inA && nearB[moved] == 0 ? 1 : 0) + (inB && nearA[at] == 0 ? 1 : 0);
+                }
+            }
+            if (ink > 0) {
+                best = std::min(best, static_cast<double>(unmatched) / ink);
+            }
         }
     }
-    return static_cast<double>(unmatched) / ink;
+    return best;
 }
 
 // A shape of ink: dark pixels that touch, side or corner, in the area's own
@@ -449,6 +478,68 @@ TEST_F(PdfScriptsExport, PdfJsReadsEachRightToLeftLineWholeAsTyped)
     const QStringList read = Lines(false);
     for (const std::u16string& text : texts) {
         EXPECT_TRUE(read.contains(QString::fromStdU16String(text))) << read.join(u'\n').toStdString();
+    }
+}
+
+// Arabic with its harakat and Hebrew with its niqqud, the marks drawn over and
+// under their letters: poppler's text in reading order and pdf.js's viewer
+// read each line whole and as typed, as they read the lines without marks,
+// in every embedding of the faces, and the pictures of poppler, ghostscript
+// and pdf.js show what the editor's does.
+TEST_F(PdfScriptsExport, RightToLeftLinesWithVowelMarksReadAsTyped)
+{
+    struct Line {
+        std::u16string text;
+        const char16_t* face;
+    };
+    const std::u16string arabic = u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650 "
+                                  u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F";
+    const std::u16string hebrew = u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05E2\u05D5\u05B9\u05DC\u05B8\u05DD";
+    const Line texts[] = {
+        {arabic, nullptr},
+        {arabic, u"Noto Naskh Arabic"},
+        {hebrew, nullptr},
+        {hebrew, u"Noto Sans Hebrew"},
+    };
+    std::vector<KV::CRect> lines;
+    for (const Line& line : texts) {
+        const int top = 100 + static_cast<int>(lines.size()) * 300;
+        lines.emplace_back(100, top, 2300, top + 200);
+        AddText(lines.back(), line.text, line.face);
+    }
+    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    const QImage editor = Editor();
+    struct Way {
+        const char* name;
+        int embedding;
+        bool pdfa;
+    };
+    for (const Way& way : {Way{"subsets", CPdfExportSettings::FEM_EmbedSubset, false},
+             Way{"whole faces", CPdfExportSettings::FEM_EmbedFull, false},
+             Way{"PDF/A", CPdfExportSettings::FEM_EmbedSubset, true}}) {
+        SCOPED_TRACE(way.name);
+        Export(CPdfExportSettings::FM_UseFontsFromIText, way.embedding, way.pdfa);
+        const CToolRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
+        // Each line as typed, as often as the page has it (in two faces).
+        const QStringList read = Lines(false);
+        const QStringList layer = PdfJsLines();
+        for (const Line& line : texts) {
+            const auto times = std::count_if(std::begin(texts), std::end(texts),
+                [&](const Line& other) { return other.text == line.text; });
+            const QString typed = QString::fromStdU16String(line.text);
+            EXPECT_EQ(read.count(typed), times) << read.join(u'\n').toStdString();
+            EXPECT_EQ(layer.count(typed), times) << layer.join(u'\n').toStdString();
+        }
+        const QImage pictures[] = {Poppler(), Ghostscript(), PdfJs()};
+        const char* readers[] = {"pdftoppm", "ghostscript", "pdf.js"};
+        for (std::size_t r = 0; r < std::size(pictures); ++r) {
+            ASSERT_EQ(pictures[r].width(), editor.width()) << readers[r];
+            for (const KV::CRect& line : lines) {
+                const QRect area(line.left, line.top, line.Width(), line.Height());
+                EXPECT_LE(InkDifference(editor, pictures[r], area), 0.02) << readers[r] << " line at " << line.top;
+            }
+        }
     }
 }
 
