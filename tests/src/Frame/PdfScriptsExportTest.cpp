@@ -272,6 +272,54 @@ protected:
         return RenderPageRectScaled(Page(), KV::CRect(0, 0, size.cx, size.cy), 1);
     }
 
+    // A line of text in a face (the default one for none).
+    struct CLine {
+        std::u16string text;
+        const char16_t* face;
+    };
+    // Each line a static text of its own, 300 dots below the one before, on a
+    // page without draft edging; the lines' rectangles.
+    std::vector<KV::CRect> AddLines(const std::vector<CLine>& texts)
+    {
+        std::vector<KV::CRect> lines;
+        for (const CLine& line : texts) {
+            const int top = 100 + static_cast<int>(lines.size()) * 300;
+            lines.emplace_back(100, top, 2300, top + 200);
+            AddText(lines.back(), line.text, line.face);
+        }
+        Page()->SetPageDefId(u"0123456789");
+        return lines;
+    }
+    // The ways the faces of shaped text are embedded.
+    struct CEmbedding {
+        const char* name;
+        int embedding;
+        bool pdfa;
+    };
+    static constexpr CEmbedding everyEmbedding[] = {{"subsets", CPdfExportSettings::FEM_EmbedSubset, false},
+        {"whole faces", CPdfExportSettings::FEM_EmbedFull, false}, {"PDF/A", CPdfExportSettings::FEM_EmbedSubset, true}};
+    // Exports the page so, and expects qpdf to take the file.
+    void ExportCheckedAs(const CEmbedding& way)
+    {
+        Export(CPdfExportSettings::FM_UseFontsFromIText, way.embedding, way.pdfa);
+        const CToolRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
+    }
+    // pdftoppm's, ghostscript's and pdf.js's pictures of each line show what
+    // the editor's does.
+    void ExpectPicturesShowThePage(const QImage& editor, const std::vector<KV::CRect>& lines)
+    {
+        const QImage pictures[] = {Poppler(), Ghostscript(), PdfJs()};
+        const char* readers[] = {"pdftoppm", "ghostscript", "pdf.js"};
+        for (std::size_t r = 0; r < std::size(pictures); ++r) {
+            ASSERT_EQ(pictures[r].width(), editor.width()) << readers[r];
+            for (const KV::CRect& line : lines) {
+                const QRect area(line.left, line.top, line.Width(), line.Height());
+                EXPECT_LE(InkDifference(editor, pictures[r], area), 0.02) << readers[r] << " line at " << line.top;
+            }
+        }
+    }
+
     // pdftotext's lines of the page, without the marks it puts around
     // right-to-left runs: in content order (raw), or in the reading order it
     // works out from where the letters stand.
@@ -400,11 +448,7 @@ TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
 // the glyphs it reads stand apart).
 TEST_F(PdfScriptsExport, IndicWordsAreDrawnAsThePageShapesThemAndReadAsTyped)
 {
-    struct Line {
-        std::u16string text;
-        const char16_t* face;
-    };
-    const Line texts[] = {
+    const std::vector<CLine> texts = {
         {u"\u0939\u093F\u0928\u094D\u0926\u0940 \u092A\u0930\u0940\u0915\u094D\u0937\u093E "
          u"\u0915\u094D\u0937\u0947\u0924\u094D\u0930 \u0915\u093F\u092F\u093E",
             u"Noto Sans Devanagari"},
@@ -413,41 +457,18 @@ TEST_F(PdfScriptsExport, IndicWordsAreDrawnAsThePageShapesThemAndReadAsTyped)
         {u"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD \u0BAE\u0BCA\u0BB4\u0BBF \u0B95\u0BC6\u0BBE\u0BB3\u0BCD",
             u"Noto Sans Tamil"},
     };
-    std::vector<KV::CRect> lines;
-    for (const Line& line : texts) {
-        const int top = 100 + static_cast<int>(lines.size()) * 300;
-        lines.emplace_back(100, top, 2300, top + 200);
-        AddText(lines.back(), line.text, line.face);
-    }
-    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    const std::vector<KV::CRect> lines = AddLines(texts);
     const QImage editor = Editor();
-    struct Way {
-        const char* name;
-        int embedding;
-        bool pdfa;
-    };
-    for (const Way& way : {Way{"subsets", CPdfExportSettings::FEM_EmbedSubset, false},
-             Way{"whole faces", CPdfExportSettings::FEM_EmbedFull, false},
-             Way{"PDF/A", CPdfExportSettings::FEM_EmbedSubset, true}}) {
+    for (const CEmbedding& way : everyEmbedding) {
         SCOPED_TRACE(way.name);
-        Export(CPdfExportSettings::FM_UseFontsFromIText, way.embedding, way.pdfa);
-        const CToolRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
-        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
-        const QImage pictures[] = {Poppler(), Ghostscript(), PdfJs()};
-        const char* readers[] = {"pdftoppm", "ghostscript", "pdf.js"};
-        for (std::size_t r = 0; r < std::size(pictures); ++r) {
-            ASSERT_EQ(pictures[r].width(), editor.width()) << readers[r];
-            for (const KV::CRect& line : lines) {
-                const QRect area(line.left, line.top, line.Width(), line.Height());
-                EXPECT_LE(InkDifference(editor, pictures[r], area), 0.02) << readers[r] << " line at " << line.top;
-            }
-        }
+        ExportCheckedAs(way);
+        ExpectPicturesShowThePage(editor, lines);
         const QStringList read = Lines(false);
-        for (const Line& line : texts) {
+        for (const CLine& line : texts) {
             EXPECT_TRUE(read.contains(QString::fromStdU16String(line.text))) << read.join(u'\n').toStdString();
         }
         const QStringList layer = PdfJsLines();
-        for (const Line& line : texts) {
+        for (const CLine& line : texts) {
             EXPECT_TRUE(layer.contains(QString::fromStdU16String(line.text))) << layer.join(u'\n').toStdString();
         }
     }
@@ -488,58 +509,31 @@ TEST_F(PdfScriptsExport, PdfJsReadsEachRightToLeftLineWholeAsTyped)
 // and pdf.js show what the editor's does.
 TEST_F(PdfScriptsExport, RightToLeftLinesWithVowelMarksReadAsTyped)
 {
-    struct Line {
-        std::u16string text;
-        const char16_t* face;
-    };
     const std::u16string arabic = u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650 "
                                   u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F";
     const std::u16string hebrew = u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05E2\u05D5\u05B9\u05DC\u05B8\u05DD";
-    const Line texts[] = {
+    const std::vector<CLine> texts = {
         {arabic, nullptr},
         {arabic, u"Noto Naskh Arabic"},
         {hebrew, nullptr},
         {hebrew, u"Noto Sans Hebrew"},
     };
-    std::vector<KV::CRect> lines;
-    for (const Line& line : texts) {
-        const int top = 100 + static_cast<int>(lines.size()) * 300;
-        lines.emplace_back(100, top, 2300, top + 200);
-        AddText(lines.back(), line.text, line.face);
-    }
-    Page()->SetPageDefId(u"0123456789"); // no draft edging
+    const std::vector<KV::CRect> lines = AddLines(texts);
     const QImage editor = Editor();
-    struct Way {
-        const char* name;
-        int embedding;
-        bool pdfa;
-    };
-    for (const Way& way : {Way{"subsets", CPdfExportSettings::FEM_EmbedSubset, false},
-             Way{"whole faces", CPdfExportSettings::FEM_EmbedFull, false},
-             Way{"PDF/A", CPdfExportSettings::FEM_EmbedSubset, true}}) {
+    for (const CEmbedding& way : everyEmbedding) {
         SCOPED_TRACE(way.name);
-        Export(CPdfExportSettings::FM_UseFontsFromIText, way.embedding, way.pdfa);
-        const CToolRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
-        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
+        ExportCheckedAs(way);
         // Each line as typed, as often as the page has it (in two faces).
         const QStringList read = Lines(false);
         const QStringList layer = PdfJsLines();
-        for (const Line& line : texts) {
-            const auto times = std::count_if(std::begin(texts), std::end(texts),
-                [&](const Line& other) { return other.text == line.text; });
+        for (const CLine& line : texts) {
+            const auto times = std::count_if(
+                texts.begin(), texts.end(), [&](const CLine& other) { return other.text == line.text; });
             const QString typed = QString::fromStdU16String(line.text);
             EXPECT_EQ(read.count(typed), times) << read.join(u'\n').toStdString();
             EXPECT_EQ(layer.count(typed), times) << layer.join(u'\n').toStdString();
         }
-        const QImage pictures[] = {Poppler(), Ghostscript(), PdfJs()};
-        const char* readers[] = {"pdftoppm", "ghostscript", "pdf.js"};
-        for (std::size_t r = 0; r < std::size(pictures); ++r) {
-            ASSERT_EQ(pictures[r].width(), editor.width()) << readers[r];
-            for (const KV::CRect& line : lines) {
-                const QRect area(line.left, line.top, line.Width(), line.Height());
-                EXPECT_LE(InkDifference(editor, pictures[r], area), 0.02) << readers[r] << " line at " << line.top;
-            }
-        }
+        ExpectPicturesShowThePage(editor, lines);
     }
 }
 
