@@ -583,8 +583,8 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
     }
 
     // The Top DICT's size is fixed by its five-byte offsets: lay out once.
-    std::vector<std::uint8_t> header(data.begin(), data.begin() + 4);
-    header[2] = 4;
+    // The header as read, but of four bytes.
+    const std::uint8_t header[4] = {data[0], data[1], 4, data[3]};
     std::vector<std::uint8_t> names(data.begin() + nameIndex.start, data.begin() + nameIndex.end);
     std::vector<std::uint8_t> stringsBytes(data.begin() + stringIndex.start, data.begin() + stringIndex.end);
     std::vector<int> ros;
@@ -627,7 +627,7 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
         return index;
     };
     const std::size_t topSize = topBytes(0, 0, 0, 0, 0, 0).size();
-    std::size_t at = header.size() + names.size() + topSize + stringsBytes.size() + globals.size();
+    std::size_t at = sizeof header + names.size() + topSize + stringsBytes.size() + globals.size();
     const int charsetAt = static_cast<int>(at);
     at += charsetBytes.size();
     const int fdSelectAt = static_cast<int>(at);
@@ -663,7 +663,13 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
         privateAt[0] = static_cast<int>(at);
     }
 
-    std::vector<std::uint8_t> out = header;
+    std::size_t size = at;
+    for (std::size_t i = 0; i < privates.size(); ++i) {
+        size += privateDicts[i].size() + privateSubrs[i].size();
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    out.insert(out.end(), std::begin(header), std::end(header));
     out.insert(out.end(), names.begin(), names.end());
     const std::vector<std::uint8_t> topIndex = topBytes(charsetAt, charStringsAt,
         static_cast<int>(privateDicts[0].size()), privateAt[0], fdArrayAt, fdSelectAt);
