@@ -501,11 +501,14 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
     auto itemBytes = [this](const CItem& item) {
         return std::vector<std::uint8_t>(data.begin() + item.start, data.begin() + item.end);
     };
-    // A subroutine no kept glyph calls becomes a bare return.
+    // A subroutine no kept glyph calls becomes a bare return, and so does
+    // one without bytes, which runs as one: FreeType refuses a program whose
+    // last INDEX has no data, as the subset's last Subrs could otherwise be.
     auto subrsOf = [&](const std::vector<CItem>& subrs, const std::vector<bool>& used) {
         std::vector<std::vector<std::uint8_t>> out;
         for (std::size_t i = 0; i < subrs.size(); ++i) {
-            out.push_back(used[i] || walk.computed ? itemBytes(subrs[i]) : std::vector<std::uint8_t>{11});
+            const bool keepBytes = (used[i] || walk.computed) && subrs[i].end > subrs[i].start;
+            out.push_back(keepBytes ? itemBytes(subrs[i]) : std::vector<std::uint8_t>{11});
         }
         return out;
     };
