@@ -260,7 +260,16 @@ std::vector<CCffFontProgram::CItem> CCffFontProgram::ReadIndex(int& position) co
 
 std::vector<CCffFontProgram::CDictEntry> CCffFontProgram::ReadDict(int start, int end) const
 {
-    return Reader().ReadDict(start, end);
+    std::vector<CDictEntry> dict = Reader().ReadDict(start, end);
+    // An operator given twice is refused: FreeType takes the last, and the
+    // subset would be read by the first.
+    std::set<int> operators;
+    for (const CDictEntry& entry : dict) {
+        if (!operators.insert(entry.op).second) {
+            Fail();
+        }
+    }
+    return dict;
 }
 
 CCffFontProgram::CPrivate CCffFontProgram::ReadPrivate(const std::vector<CDictEntry>& dict) const

@@ -107,6 +107,8 @@ TEST(CffSubset, RefusesProgramsReadersTakeOtherwise)
 {
     CCffProgram plain;
     plain.charset = {0, 0, 34, 0, 35, 0, 36};
+    CCffProgram charsetTwice = plain;
+    charsetTwice.extraDict = joined({intOperand(0), {15}});
     CffBytes firstOffsetTwo = plain.Build();
     // The Name INDEX at 4: count, offSize 2, then its first offset.
     firstOffsetTwo[8] = 2;
@@ -125,6 +127,8 @@ TEST(CffSubset, RefusesProgramsReadersTakeOtherwise)
         {"FDSelect without ranges", withFdSelect({3, 0, 0, 0, 4}), true},
         {"charset of one operand", plain.Build(), false},
         {"charset of three operands", threeOperands.Build(), true},
+        // FreeType takes the last of an operator given twice.
+        {"charset given twice", charsetTwice.Build(), true},
         // FreeType takes the first element of a subroutine INDEX from the
         // data's start, and that of another INDEX from the offset.
         {"an INDEX whose first offset is 2", firstOffsetTwo, true},
