@@ -168,6 +168,16 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
     }
 
     if (cidKeyed) {
+        // A CID named twice is refused: FreeType draws it by the first glyph
+        // that has it, which a subset may leave out. A range's CIDs end at
+        // 65535.
+        std::vector<bool> named(0x10000, false);
+        for (const int cid : charset) {
+            if (cid > 0xFFFF || named[static_cast<std::size_t>(cid)]) {
+                Fail();
+            }
+            named[static_cast<std::size_t>(cid)] = true;
+        }
         const CDictEntry* fdArray = CCffStructure::Find(top, OpFdArray);
         const CDictEntry* select = CCffStructure::Find(top, OpFdSelect);
         if (fdArray == nullptr || select == nullptr || fdArray->operands.size() != 1 || select->operands.size() != 1) {

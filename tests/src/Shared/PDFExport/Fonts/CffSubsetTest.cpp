@@ -85,12 +85,12 @@ TEST(CffSubset, RefusesOffsetsOutsideTheData)
 
 // A CID-keyed program of four glyphs with one font DICT and the FDSelect
 // given, placed after the rest of it.
-CffBytes withFdSelect(const CffBytes& select)
+CffBytes withFdSelect(const CffBytes& select, const CffBytes& charset = {0, 0, 1, 0, 2, 0, 3})
 {
     CCffProgram program;
     program.ros = true;
     program.strings = {"Adobe", "Identity"};
-    program.charset = {0, 0, 1, 0, 2, 0, 3};
+    program.charset = charset;
     const CffBytes fdArray = cffIndex({CffBytes{}});
     const auto entries = [&](int at) {
         return joined({intOperand(at), {12, 36}, intOperand(at + static_cast<int>(fdArray.size())), {12, 37}});
@@ -127,6 +127,10 @@ TEST(CffSubset, RefusesProgramsReadersTakeOtherwise)
         {"FDSelect without ranges", withFdSelect({3, 0, 0, 0, 4}), true},
         {"charset of one operand", plain.Build(), false},
         {"charset of three operands", threeOperands.Build(), true},
+        // FreeType draws a CID by the first glyph that has it.
+        {"a CID named twice", withFdSelect({0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0, 1}), true},
+        // CIDs 65534 to 65536: a CID is two bytes.
+        {"a CID range past 65535", withFdSelect({0, 0, 0, 0, 0}, {1, 0xFF, 0xFE, 2}), true},
         // FreeType takes the last of an operator given twice.
         {"charset given twice", charsetTwice.Build(), true},
         // FreeType takes the first element of a subroutine INDEX from the
