@@ -168,6 +168,16 @@ CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const K
     }
 
     if (cidKeyed) {
+        // A CID named twice is refused: FreeType draws it by the first glyph
+        // that has it, which a subset may leave out. A range's CIDs end at
+        // 65535.
+        std::vector<bool> named(0x10000, false);
+        for (const int cid : charset) {
+            if (cid > 0xFFFF || named[static_cast<std::size_t>(cid)]) {
+                Fail();
+            }
+            named[static_cast<std::size_t>(cid)] = true;
+        }
         const CDictEntry* fdArray = CCffStructure::Find(top, OpFdArray);
         const CDictEntry* select = CCffStructure::Find(top, OpFdSelect);
         if (fdArray == nullptr || select == nullptr || fdArray->operands.size() != 1 || select->operands.size() != 1) {
@@ -260,7 +270,16 @@ std::vector<CCffFontProgram::CItem> CCffFontProgram::ReadIndex(int& position) co
 
 std::vector<CCffFontProgram::CDictEntry> CCffFontProgram::ReadDict(int start, int end) const
 {
-    return Reader().ReadDict(start, end);
+    std::vector<CDictEntry> dict = Reader().ReadDict(start, end);
+    // An operator given twice is refused: FreeType takes the last, and the
+    // subset would be read by the first.
+    std::set<int> operators;
+    for (const CDictEntry& entry : dict) {
+        if (!operators.insert(entry.op).second) {
+            Fail();
+        }
+    }
+    return dict;
 }
 
 CCffFontProgram::CPrivate CCffFontProgram::ReadPrivate(const std::vector<CDictEntry>& dict) const
@@ -501,11 +520,14 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
     auto itemBytes = [this](const CItem& item) {
         return std::vector<std::uint8_t>(data.begin() + item.start, data.begin() + item.end);
     };
-    // A subroutine no kept glyph calls becomes a bare return.
+    // A subroutine no kept glyph calls becomes a bare return, and so does
+    // one without bytes, which runs as one: FreeType refuses a program whose
+    // last INDEX has no data, as the subset's last Subrs could otherwise be.
     auto subrsOf = [&](const std::vector<CItem>& subrs, const std::vector<bool>& used) {
         std::vector<std::vector<std::uint8_t>> out;
         for (std::size_t i = 0; i < subrs.size(); ++i) {
-            out.push_back(used[i] || walk.computed ? itemBytes(subrs[i]) : std::vector<std::uint8_t>{11});
+            const bool keepBytes = (used[i] || walk.computed) && subrs[i].end > subrs[i].start;
+            out.push_back(keepBytes ? itemBytes(subrs[i]) : std::vector<std::uint8_t>{11});
         }
         return out;
     };

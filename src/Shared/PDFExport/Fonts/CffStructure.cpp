@@ -76,8 +76,11 @@ std::vector<CCffStructure::CItem> CCffStructure::ReadIndex(int& position) const
     if (base >= size) {
         Fail();
     }
+    // The first offset is 1: FreeType reads the first element of a
+    // subroutine INDEX from the data's start whatever it says, and that of
+    // another INDEX from the offset.
     std::uint32_t previous = Offset(static_cast<int>(offsets), offSize);
-    if (previous < 1) {
+    if (previous != 1) {
         Fail();
     }
     items.reserve(static_cast<std::size_t>(count));

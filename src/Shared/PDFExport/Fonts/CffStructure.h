@@ -4,8 +4,8 @@
 // program's facts, its subsetter and the import's encoding reader all read
 // them here, so that a damaged program is refused by one rule wherever it
 // comes in:
-// - an INDEX: an offset size of 1 to 4, every offset present, the first at
-//   least 1, offsets in order and the last inside the data;
+// - an INDEX: an offset size of 1 to 4, every offset present, the first
+//   1, offsets in order and the last inside the data;
 // - a DICT: no reserved byte (22 to 27, 31, 255), every number and escaped
 //   operator whole inside the DICT, a valid real, and no operands left
 //   without their operator;

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <set>
 #include <vector>
 
@@ -19,34 +18,6 @@
 #include FT_TRUETYPE_TAGS_H
 
 namespace {
-
-CffBytes joined(std::initializer_list<CffBytes> parts)
-{
-    CffBytes out;
-    for (const CffBytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
-CffBytes intOperand(int value)
-{
-    CffBytes out;
-    cffInt(out, value);
-    return out;
-}
-
-// The program with a Private DICT of the entries given placed after the rest
-// of it, and the bytes given after the DICT.
-CffBytes withPrivate(CCffProgram program, const CffBytes& entries, const CffBytes& after = {})
-{
-    const auto privateEntry = [&](int at) {
-        return joined({intOperand(static_cast<int>(entries.size())), intOperand(at), {18}});
-    };
-    program.extraDict = privateEntry(0);
-    program.extraDict = privateEntry(static_cast<int>(program.Build().size()));
-    return joined({program.Build(), entries, after});
-}
 
 bool failsAsUnsupported(const CffBytes& bytes)
 {
@@ -114,12 +85,12 @@ TEST(CffSubset, RefusesOffsetsOutsideTheData)
 
 // A CID-keyed program of four glyphs with one font DICT and the FDSelect
 // given, placed after the rest of it.
-CffBytes withFdSelect(const CffBytes& select)
+CffBytes withFdSelect(const CffBytes& select, const CffBytes& charset = {0, 0, 1, 0, 2, 0, 3})
 {
     CCffProgram program;
     program.ros = true;
     program.strings = {"Adobe", "Identity"};
-    program.charset = {0, 0, 1, 0, 2, 0, 3};
+    program.charset = charset;
     const CffBytes fdArray = cffIndex({CffBytes{}});
     const auto entries = [&](int at) {
         return joined({intOperand(at), {12, 36}, intOperand(at + static_cast<int>(fdArray.size())), {12, 37}});
@@ -136,6 +107,11 @@ TEST(CffSubset, RefusesProgramsReadersTakeOtherwise)
 {
     CCffProgram plain;
     plain.charset = {0, 0, 34, 0, 35, 0, 36};
+    CCffProgram charsetTwice = plain;
+    charsetTwice.extraDict = joined({intOperand(0), {15}});
+    CffBytes firstOffsetTwo = plain.Build();
+    // The Name INDEX at 4: count, offSize 2, then its first offset.
+    firstOffsetTwo[8] = 2;
     CCffProgram threeOperands = plain;
     // The charset operator is added by Build after these: an earlier one
     // with three operands is the one the subsetter finds.
@@ -151,10 +127,59 @@ TEST(CffSubset, RefusesProgramsReadersTakeOtherwise)
         {"FDSelect without ranges", withFdSelect({3, 0, 0, 0, 4}), true},
         {"charset of one operand", plain.Build(), false},
         {"charset of three operands", threeOperands.Build(), true},
+        // FreeType draws a CID by the first glyph that has it.
+        {"a CID named twice", withFdSelect({0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0, 1}), true},
+        // CIDs 65534 to 65536: a CID is two bytes.
+        {"a CID range past 65535", withFdSelect({0, 0, 0, 0, 0}, {1, 0xFF, 0xFE, 2}), true},
+        // FreeType takes the last of an operator given twice.
+        {"charset given twice", charsetTwice.Build(), true},
+        // FreeType takes the first element of a subroutine INDEX from the
+        // data's start, and that of another INDEX from the offset.
+        {"an INDEX whose first offset is 2", firstOffsetTwo, true},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(failsAsUnsupported(row.program), row.refused) << row.what;
     }
+}
+
+// A glyph as FreeType draws it from a bare CFF program: its points and
+// advance, unscaled; empty when FreeType refuses the program or the glyph.
+std::vector<long> drawnByFreeType(const std::vector<std::uint8_t>& program, unsigned glyph)
+{
+    std::vector<long> drawn;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) == 0
+        && FT_New_Memory_Face(library, program.data(), static_cast<FT_Long>(program.size()), 0, &face) == 0) {
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+            const FT_Outline& o = face->glyph->outline;
+            for (int i = 0; i < o.n_points; ++i) {
+                drawn.insert(drawn.end(), {o.points[i].x, o.points[i].y});
+            }
+            drawn.push_back(face->glyph->metrics.horiAdvance);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return drawn;
+}
+
+// A subroutine without bytes, which FreeType runs as a return, draws in the
+// subset as in the program, also where the subset ends with it (FreeType
+// refuses a program whose last INDEX has no data).
+TEST(CffSubset, ASubroutineWithoutBytesDrawsAsInTheProgram)
+{
+    CCffProgram program;
+    program.glyphs = 2;
+    // "100 0 rmoveto -107 callsubr 10 10 rlineto endchar".
+    program.charString = {239, 139, 21, 32, 10, 149, 149, 5, 14};
+    // The Subrs INDEX of one empty subroutine; a byte follows, as data would.
+    const CffBytes bytes = withPrivate(program, joined({intOperand(6), {19}}), {0, 1, 1, 1, 1, 0});
+    const std::vector<std::uint8_t> original(bytes.begin(), bytes.end());
+    const std::vector<long> before = drawnByFreeType(original, 1);
+    ASSERT_FALSE(before.empty());
+    std::vector<int> kept;
+    EXPECT_EQ(drawnByFreeType(CCffFontProgram(original, u"TestFont").Subset({1}, kept), 1), before);
 }
 
 // An operand of a charstring is a signed number, the 16.16 fixed ones too

@@ -1,8 +1,11 @@
 #pragma once
 // CFF programs made by hand for the tests of the CFF reader and of the PDF
-// font objects: a header, one name, a Top DICT of fixed size (with ROS for a
-// CID-keyed program), strings, an encoding, a charset, global subroutines
-// and one charstring for every glyph (empty by default).
+// font objects (and of the CFF fuzzer): a header, one name, a Top DICT of
+// fixed size (with ROS for a CID-keyed program), strings, an encoding, a
+// charset, global subroutines and a charstring for every glyph (endchar
+// alone by default); the Private DICT, the FDArray and the FDSelect follow
+// the rest of it where a helper puts them.
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +64,7 @@ struct CCffProgram {
     int glyphs = 4;
     std::vector<CffBytes> globalSubrItems; // the Global Subr INDEX
     CffBytes charString = {14};            // every glyph's charstring
+    std::vector<CffBytes> charStrings;     // each glyph's, instead, when given
 
     CffBytes Build() const
     {
@@ -110,12 +114,41 @@ struct CCffProgram {
         out.insert(out.end(), globalSubrs.begin(), globalSubrs.end());
         out.insert(out.end(), encoding.begin(), encoding.end());
         out.insert(out.end(), charset.begin(), charset.end());
-        const CffBytes charStrings = cffIndex(std::vector<CffBytes>(static_cast<std::size_t>(glyphs), charString));
-        out.insert(out.end(), charStrings.begin(), charStrings.end());
+        const CffBytes charStringIndex = cffIndex(
+            charStrings.empty() ? std::vector<CffBytes>(static_cast<std::size_t>(glyphs), charString) : charStrings);
+        out.insert(out.end(), charStringIndex.begin(), charStringIndex.end());
         out.push_back(0); // something follows, as the Private DICT would
         return out;
     }
 };
+
+inline CffBytes joined(std::initializer_list<CffBytes> parts)
+{
+    CffBytes out;
+    for (const CffBytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+inline CffBytes intOperand(int value)
+{
+    CffBytes out;
+    cffInt(out, value);
+    return out;
+}
+
+// The program with a Private DICT of the entries given placed after the rest
+// of it, and the bytes given after the DICT.
+inline CffBytes withPrivate(CCffProgram program, const CffBytes& entries, const CffBytes& after = {})
+{
+    const auto privateEntry = [&](int at) {
+        return joined({intOperand(static_cast<int>(entries.size())), intOperand(at), {18}});
+    };
+    program.extraDict = privateEntry(0);
+    program.extraDict = privateEntry(static_cast<int>(program.Build().size()));
+    return joined({program.Build(), entries, after});
+}
 
 // Programs damaged where CFF readers have been known to disagree, each of
 // which every reader refuses.
