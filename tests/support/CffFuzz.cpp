@@ -147,13 +147,15 @@ Bytes cidKeyedSeed(int selectFormat)
     const std::vector<CffBytes> drawn = drawings();
     program.charStrings = {cs({}, endchar)};
     program.charStrings.insert(program.charStrings.end(), drawn.begin(), drawn.end());
+    // An endchar with the codes of two parts, as an accented glyph has them.
+    program.charStrings.push_back(joined({cs({0, 200, 65, 194}, endchar)}));
     program.glyphs = static_cast<int>(program.charStrings.size());
-    // CIDs 0, 1, 5, 7, 100, 101, 300.
-    program.charset = {0, 0, 1, 0, 5, 0, 7, 0, 100, 0, 101, 1, 44};
+    // CIDs 0, 1, 5, 7, 100, 101, 300, 301.
+    program.charset = {0, 0, 1, 0, 5, 0, 7, 0, 100, 0, 101, 1, 44, 1, 45};
     program.globalSubrItems = {globalSubroutine()};
     // Glyphs 0 to 3 use font DICT 0, the others 1.
-    const CffBytes select = selectFormat == 0 ? CffBytes{0, 0, 0, 0, 0, 1, 1, 1}
-                                              : CffBytes{3, 0, 2, 0, 0, 0, 0, 4, 1, 0, 7};
+    const CffBytes select = selectFormat == 0 ? CffBytes{0, 0, 0, 0, 0, 1, 1, 1, 1}
+                                              : CffBytes{3, 0, 2, 0, 0, 0, 0, 4, 1, 0, 8};
     // Each Private DICT: its Subrs right after it.
     const CffBytes privateDict = joined({intOperand(6), {19}});
     const CffBytes subrs[] = {cffIndex({joined({cs({10, -20}, rlineto), cs({}, ret)})}),
