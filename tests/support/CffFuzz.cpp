@@ -147,13 +147,15 @@ Bytes cidKeyedSeed(int selectFormat)
     const std::vector<CffBytes> drawn = drawings();
     program.charStrings = {cs({}, endchar)};
     program.charStrings.insert(program.charStrings.end(), drawn.begin(), drawn.end());
+    // An endchar with the codes of two parts, as an accented glyph has them.
+    program.charStrings.push_back(joined({cs({0, 200, 65, 194}, endchar)}));
     program.glyphs = static_cast<int>(program.charStrings.size());
-    // CIDs 0, 1, 5, 7, 100, 101, 300.
-    program.charset = {0, 0, 1, 0, 5, 0, 7, 0, 100, 0, 101, 1, 44};
+    // CIDs 0, 1, 5, 7, 100, 101, 300, 301.
+    program.charset = {0, 0, 1, 0, 5, 0, 7, 0, 100, 0, 101, 1, 44, 1, 45};
     program.globalSubrItems = {globalSubroutine()};
     // Glyphs 0 to 3 use font DICT 0, the others 1.
-    const CffBytes select = selectFormat == 0 ? CffBytes{0, 0, 0, 0, 0, 1, 1, 1}
-                                              : CffBytes{3, 0, 2, 0, 0, 0, 0, 4, 1, 0, 7};
+    const CffBytes select = selectFormat == 0 ? CffBytes{0, 0, 0, 0, 0, 1, 1, 1, 1}
+                                              : CffBytes{3, 0, 2, 0, 0, 0, 0, 4, 1, 0, 8};
     // Each Private DICT: its Subrs right after it.
     const CffBytes privateDict = joined({intOperand(6), {19}});
     const CffBytes subrs[] = {cffIndex({joined({cs({10, -20}, rlineto), cs({}, ret)})}),
@@ -216,6 +218,7 @@ struct CMap {
     std::vector<int> operators;      // DICT operator bytes
     std::vector<CIndex> indexes;
     std::vector<CCffStructure::CItem> charStrings; // and subroutines
+    std::vector<CCffStructure::CItem> tables;      // charset, encoding, FDSelect
 };
 
 void mapDict(const Bytes& p, int start, int end, CMap& map, std::vector<std::pair<int, std::vector<double>>>* entries)
@@ -323,6 +326,13 @@ CMap mapProgram(const Bytes& p)
                 map.charStrings.push_back(item);
             }
         }
+        // The first bytes of the tables a DICT offset names.
+        for (const int op : {15, 16, 1237}) {
+            if (const std::vector<double> entry = entryAt(top, op); entry.size() == 1 && entry[0] > 2 && entry[0] < p.size()) {
+                const int start = static_cast<int>(entry[0]);
+                map.tables.push_back({start, std::min(static_cast<int>(p.size()), start + 16)});
+            }
+        }
         privateOf(top);
         if (const std::vector<double> entry = entryAt(top, 1236); entry.size() == 1) {
             int fdArray = static_cast<int>(entry[0]);
@@ -345,7 +355,7 @@ void mutate(Bytes& p, std::mt19937& random)
     const auto small = [&random]() { return std::uniform_int_distribution<int>(-4, 4)(random); };
     const auto anyByte = [&random]() { return static_cast<std::uint8_t>(random() & 0xFF); };
     const CMap map = mapProgram(p);
-    switch (random() % 8) {
+    switch (random() % 9) {
     case 0: // a bit or a byte
         if (!p.empty()) {
             std::uint8_t& b = p[pick(p.size())];
@@ -400,6 +410,15 @@ void mutate(Bytes& p, std::mt19937& random)
             std::uint8_t& low = p[offset + static_cast<std::size_t>(index.offSize - 1)];
             low = choice == 2 ? anyByte() : static_cast<std::uint8_t>(low + small());
         }
+        break;
+    }
+    case 8: { // a byte of a charset, an encoding or an FDSelect
+        if (map.tables.empty()) {
+            break;
+        }
+        const CCffStructure::CItem table = map.tables[pick(map.tables.size())];
+        std::uint8_t& b = p[static_cast<std::size_t>(table.start) + pick(static_cast<std::size_t>(table.end - table.start))];
+        b = random() % 2 ? anyByte() : static_cast<std::uint8_t>(b + small());
         break;
     }
     case 5: // cut short

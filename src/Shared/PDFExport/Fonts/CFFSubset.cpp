@@ -463,8 +463,9 @@ CCffFontProgram::CWalk CCffFontProgram::WalkGlyphs(std::vector<int>& glyphs) con
         walk.usedLocal.emplace_back(own.subrs.size(), false);
     }
     // The parts of accented glyphs are kept too, found by their names in a
-    // map made the first time a part is looked up (the first glyph of a name
-    // stands for it).
+    // map made the first time a part is looked up. A part whose name two
+    // glyphs have is refused: FreeType takes the first glyph of the name,
+    // which a program by code may put after the other (-1 marks the name).
     KV::CString standard[256];
     FillEncodingGlyphNames(0, standard);
     std::unordered_map<std::string, int> glyphOfName;
@@ -494,10 +495,15 @@ CCffFontProgram::CWalk CCffFontProgram::WalkGlyphs(std::vector<int>& glyphs) con
             }
             if (glyphOfName.empty()) {
                 for (int other = 0; other < count; ++other) {
-                    glyphOfName.emplace(GetGlyphName(other).Ptr(), other);
+                    if (const auto [at, added] = glyphOfName.emplace(GetGlyphName(other).Ptr(), other); !added) {
+                        at->second = -1;
+                    }
                 }
             }
             const auto part = glyphOfName.find(standard[code].Ptr());
+            if (part != glyphOfName.end() && part->second < 0) {
+                Fail();
+            }
             if (part != glyphOfName.end() && !present[static_cast<std::size_t>(part->second)]) {
                 present[static_cast<std::size_t>(part->second)] = true;
                 glyphs.push_back(part->second);

@@ -245,6 +245,27 @@ TEST(CffSubset, AnAccentedGlyphKeepsItsParts)
     }
 }
 
+// An accented glyph whose part's name another glyph has too is refused:
+// FreeType takes the part from the first glyph of the name, which a program
+// by code may put after the other (here the accented glyph itself).
+TEST(CffSubset, AnAccentedGlyphWhosePartsNameIsGivenTwiceIsRefused)
+{
+    CCffProgram program;
+    program.glyphs = 4;
+    // A (SID 34), acute (125), and the accented glyph named A too.
+    program.charset = {0, 0, 34, 0, 125, 0, 34};
+    // "0 0 A acute endchar": StandardEncoding codes 65 and 194.
+    program.charString = {139, 139, 204, 247, 86, 14};
+    const CffBytes bytes = program.Build();
+    const CCffFontProgram font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), u"TestFont");
+    try {
+        font.ByCode({0, 3});
+        ADD_FAILURE() << "made";
+    } catch (const KV::CCheckException& e) {
+        EXPECT_STREQ(e.Error().Identifier(), "ERR_EXP_UNSUPPORTED_FONT");
+    }
+}
+
 // A subset of many glyphs that each reach long subroutines is made: the
 // walk's step limit, which stops a charstring that calls itself on and on,
 // holds for each glyph, not for the glyphs of the subset together.

@@ -155,11 +155,13 @@ inline CffBytes withPrivate(CCffProgram program, const CffBytes& entries, const 
 inline std::vector<std::pair<std::string, CffBytes>> DamagedCffPrograms()
 {
     std::vector<std::pair<std::string, CffBytes>> out;
-    CffBytes zeroOffset = CCffProgram().Build();
-    // The Name INDEX at 4: count, offSize 2, then its first offset.
-    zeroOffset[7] = 0;
-    zeroOffset[8] = 0;
-    out.emplace_back("an INDEX whose first offset is 0", zeroOffset);
+    for (const unsigned char first : {0, 2}) {
+        CffBytes firstOffset = CCffProgram().Build();
+        // The Name INDEX at 4: count, offSize 2, then its first offset.
+        firstOffset[7] = 0;
+        firstOffset[8] = first;
+        out.emplace_back("an INDEX whose first offset is " + std::to_string(first), firstOffset);
+    }
     CCffProgram longRange;
     longRange.encoding = {0, 1, 65};
     longRange.charset = {1, 0, 34, 9}; // ten glyphs named for three
