@@ -308,7 +308,8 @@ KV::CString PdfCompositeUnicodeCMapText(std::vector<CPDFCodeText> entries, std::
 // The kinds of font stream, which differ in their dictionary's bytes: a
 // ToUnicode CMap's opens with a line end and ends its /Length with the line
 // end alone, as readers of the program's earlier files have them; a program
-// adds /Length1, the size before compression.
+// adds /Length1, the size before compression; the CFF program of a CID font
+// its /Subtype.
 enum class CPDFFontStreamKind { Plain, UnicodeMap, Program, CidCffProgram };
 // A font stream (ToUnicode CMap, CIDSet, program, glyph map) as the node's
 // object body: /Filter when compressed, /Length, and what its kind adds.

@@ -960,6 +960,9 @@ TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
     } cases[] = {
         {u"DejaVu Sans", u"\u3400\U0001F9FF", u"\u3400"},
         {u"Noto Sans CJK SC", u"\u6F22\U0001F9FF", u"\u6F22"},
+        // A letter beyond the first plane beside it is drawn from the face's
+        // glyphs all the same.
+        {u"Noto Sans CJK SC", u"\U00020089\U0001F9FF", u"\U00020089"},
         {u"Noto Naskh Arabic", u"\u0645\u0631\u062D\u0628\u0627\U0001F9FF", u"\u0645\u0631\u062D\u0628\u0627"},
     };
     for (const auto& c : cases) {
