@@ -727,6 +727,31 @@ TEST_F(MakersImportFixture, LetterSpacedLinesKeepTheirWords)
     }
 }
 
+// The character spacing is part of the graphics state: set before one text
+// object (or inside it) it spaces the letters of every later one until it
+// is set again, as readers draw the page. Spacing wider than a space that a
+// line with spaces of its own shows to be letter spacing stays letter
+// spacing in the lines after it, in other text objects too, and never
+// parted their letters ("L e f t"); spacing nothing shows to be so sets
+// letters apart as pdftotext reads them.
+TEST_F(MakersImportFixture, LetterSpacingShownInOneTextObjectStaysLetterSpacingInLaterOnes)
+{
+    const QString file = HandWritten("5 Tc BT /F1 12 Tf 72 700 Td (Spaced words) Tj ET\n"
+                                     "BT /F1 12 Tf 72 680 Td (Left) Tj ET\n"
+                                     "BT /F1 12 Tf 72 660 Td [(K) 60 (erned) -400 (Word)] TJ ET\n"
+                                     "q 0 Tc BT /F1 12 Tf 72 640 Td (Plain) Tj ET Q\n"
+                                     "BT /F1 12 Tf 72 620 Td (Restored) Tj ET\n"
+                                     "BT /F1 12 Tf 72 600 Td 6 Tc (Apart) Tj ET\n",
+        QStringLiteral("spacing-kept.pdf"));
+    ImportFile(file);
+    std::vector<std::string> texts;
+    for (CStaticTextBlock* text : Texts()) {
+        texts.push_back(text->GetText().ToUtf8());
+    }
+    EXPECT_EQ(texts,
+        (std::vector<std::string>{"Spaced words", "Left", "Kerned Word", "Plain", "Restored", "A p a r t"}));
+}
+
 // A vertical rule between two pieces of text ends the text there, however
 // close they stand: cells of a groff table (set apart by word spacing or by
 // rows of spaces), and cells of a content stream drawn in one text object or
