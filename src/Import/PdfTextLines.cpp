@@ -732,27 +732,58 @@ void CTextJoiner::JoinCellRuns()
     }
 }
 
+// The pieces in the order the steps take them: by their place on the page
+// (left to right, then top to bottom), then by what they hold. Each step
+// joins into the group of the piece it took first, which the group's style
+// and size then are, and the ends it meets first: taken as drawn, two fonts
+// alternating on a line, or a mark of a third size in a right-to-left line,
+// joined by the order a writer drew them in.
+std::vector<int> PlaceOrder(const std::vector<CTextPiece>& pieces)
+{
+    std::vector<int> order(pieces.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<int>(i);
+    }
+    const auto key = [&](int index) {
+        const CTextPiece& p = pieces[static_cast<std::size_t>(index)];
+        return std::make_tuple(p.rect.left, p.rect.top, p.rect.right, p.rect.bottom, p.style, p.looseStyle, p.size,
+            p.colour, p.rightToLeft, p.characters, p.advance.left, p.advance.top, p.advance.right, p.advance.bottom);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    return order;
+}
+
 } // namespace
 
 std::vector<int> JoinTextPieces(const std::vector<CTextPiece>& pieces, const CVerticalRules& rules, std::size_t* examined)
 {
-    CTextJoiner joiner(pieces, rules);
+    const std::vector<int> order = PlaceOrder(pieces);
+    std::vector<CTextPiece> placed;
+    placed.reserve(pieces.size());
+    for (const int index : order) {
+        placed.push_back(pieces[static_cast<std::size_t>(index)]);
+    }
+    CTextJoiner joiner(placed, rules);
     joiner.JoinMeetingEnds();
     joiner.JoinMarks();
     joiner.JoinCellRuns();
     if (examined != nullptr) {
         *examined = joiner.Examined();
     }
-    // Number the texts in the order of their first piece.
+    // Number the texts in the order of their first piece as drawn.
+    std::vector<int> rootOf(pieces.size(), -1);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        rootOf[static_cast<std::size_t>(order[k])] = joiner.RootOf(static_cast<int>(k));
+    }
     std::vector<int> text(pieces.size(), -1);
     std::vector<int> numberOfRoot(pieces.size(), -1);
     int next = 0;
-    for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
-        int& number = numberOfRoot[static_cast<std::size_t>(joiner.RootOf(i))];
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        int& number = numberOfRoot[static_cast<std::size_t>(rootOf[i])];
         if (number < 0) {
             number = next++;
         }
-        text[static_cast<std::size_t>(i)] = number;
+        text[i] = number;
     }
     return text;
 }
