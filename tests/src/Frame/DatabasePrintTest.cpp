@@ -1278,6 +1278,8 @@ TEST_F(FramePrintsFromDatabaseWithoutPrinter, ARefusedValuePrintsItsFieldEmptyNe
         {"12345.678", "02.02.2002", noAmount, dateCells("02", "02", "2002")},
         {"abc", "03.03.2003", noAmount, dateCells("03", "03", "2003")},
         {"0.125", "04.04.2004", noAmount, dateCells("04", "04", "2004")},
+        // A date in the ISO form, as databases give theirs, in the field's order.
+        {"8", "2005-06-07", QStringLiteral("_____8") + point + QStringLiteral("00"), dateCells("07", "06", "2005")},
     };
     QString lines = QStringLiteral("Amount;Birth\r\n");
     for (const Record& r : records) {
