@@ -1341,7 +1341,7 @@ public:
             SelectFont(operands[0]);
             textState.fontSize = number(1);
         } else if (op == "Tc" && operands.size() == 1) {
-            textState.charSpacing = number(0);
+            SetCharSpacing(number(0));
         } else if (op == "Tw" && operands.size() == 1) {
             textState.wordSpacing = number(0);
         } else if (op == "Tz" && operands.size() == 1) {
@@ -1369,7 +1369,7 @@ public:
             Show(operands[0].getStringValue());
         } else if (op == "\"" && operands.size() == 3 && operands[2].isString()) {
             textState.wordSpacing = number(0);
-            textState.charSpacing = number(1);
+            SetCharSpacing(number(1));
             MoveLine(0, -textState.leading);
             Show(operands[2].getStringValue());
         } else if (IsColorOperator(op)) {
@@ -1486,6 +1486,9 @@ private:
             holdsSpace = holdsSpace || (count == 1 && data[at] == 32);
             at += count;
         }
+        if (holdsSpace && textState.charSpacing != 0) {
+            textState.letterSpacing = true;
+        }
         for (int at = 0; at < length;) {
             double width = 0;
             const int count = NextCode(record, data + at, length - at, width);
@@ -1550,6 +1553,17 @@ private:
         return std::max(space, 0.01 * std::max(size, 1.0));
     }
 
+    // A new character spacing is not known to be letter spacing until a
+    // string with spaces of its own shows it between its letters; the same
+    // spacing set again (writers set it in every text object) stays known.
+    void SetCharSpacing(double spacing)
+    {
+        if (spacing != textState.charSpacing) {
+            textState.charSpacing = spacing;
+            textState.letterSpacing = false;
+        }
+    }
+
     // Whether the TJ array shows one glyph per string (at least four) with
     // the same displacement between every two, spaces included, as
     // PostScript's kshow comes out; gap is then the gap it leaves between two
@@ -1610,7 +1624,10 @@ private:
     // (Tc) narrower than the font's space stands between letters: a word gap
     // is half a space wider than it. Spacing of a space or more stands
     // between words (ghostscript spaces the words of groff's lines so), and
-    // then so does every gap of half a space.
+    // then so does every gap of half a space, unless a string with spaces of
+    // its own showed that spacing between its letters: then it is letter
+    // spacing, however wide, in every later string and text object until the
+    // spacing changes, as it spaces their letters when the page is drawn.
     bool IsWordGap(double gap) const
     {
         const double h = std::fabs(textState.scaling) / 100.0;
@@ -1618,7 +1635,7 @@ private:
         const double rounding = 0.01 * std::max(size, 1.0);
         const double spaceWidth = SpaceWidth(area.fonts.at(textState.font)) / 1000.0 * size * h;
         const double letterSpacing = textState.charSpacing * h;
-        if (letterSpacing >= spaceWidth - rounding) {
+        if (letterSpacing >= spaceWidth - rounding && !textState.letterSpacing) {
             return gap >= spaceWidth / 2 - rounding;
         }
         return gap - letterSpacing >= spaceWidth / 2 - rounding;
@@ -1796,6 +1813,8 @@ private:
         THandle font = 0;
         double fontSize = 0, charSpacing = 0, wordSpacing = 0, scaling = 100, leading = 0, rise = 0;
         int renderMode = 0;
+        // The character spacing was shown to be letter spacing (IsWordGap).
+        bool letterSpacing = false;
     };
     CTextStateValues textState;
     struct CSaved {

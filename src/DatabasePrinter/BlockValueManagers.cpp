@@ -17,9 +17,11 @@
 #include "kv/Errors.h"
 #include "kv/Setup.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 
 namespace {
 
@@ -162,6 +164,36 @@ KV::CUnicodeString fieldName(const CShellBlock& block)
     return node != nullptr ? node->GetName() : block.GetIdText();
 }
 
+// A date in the ISO form, as a database hands over the values it types as
+// dates and date-times and as text files often write them: four digits of
+// the year first, then the month and the day, two digits each, between
+// dashes, alone or followed by a time (after a blank or a "T", with seconds,
+// their fraction and a zone or without). No field order reads a four-digit
+// part first as a day or a month, so the form cannot be mistaken; "02/03/2026"
+// is not of it and keeps the field's own order. False when the text is not
+// of the form; a text of the form that names no day of the calendar
+// ("2026-02-30") is refused as not a date.
+bool readIsoDate(const KV::CUnicodeString& text, const KV::CUnicodeString& field, int yearSize,
+    KV::CUnicodeString& day, KV::CUnicodeString& month, KV::CUnicodeString& year)
+{
+    static const QRegularExpression iso(QStringLiteral(
+        "^\\s*(\\d{4})-(\\d{2})-(\\d{2})"
+        "(?:[ T]\\d{2}:\\d{2}(?::\\d{2}(?:[.,]\\d+)?)?(?:\\s*(?:Z|[+-]\\d{2}(?::?\\d{2})?))?)?\\s*$"));
+    const QString value = text.ToQString();
+    const QRegularExpressionMatch match = iso.match(value);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    if (!QDate(match.capturedView(1).toInt(), match.capturedView(2).toInt(), match.capturedView(3).toInt()).isValid()) {
+        KV::GenerateCheck(ErrFillValueNotDate, text, field);
+    }
+    day = KV::CUnicodeString::FromQString(match.captured(3));
+    month = KV::CUnicodeString::FromQString(match.captured(2));
+    const QString digits = match.captured(1);
+    year = KV::CUnicodeString::FromQString(yearSize == YS_TwoDigits ? digits.right(2) : digits);
+    return true;
+}
+
 KV::CUnicodeString& pictureFolder()
 {
     static KV::CUnicodeString folder;
@@ -175,6 +207,16 @@ KV::CUnicodeString& pictureFolder()
 void ParseFillDate(const KV::CUnicodeString& text, const KV::CUnicodeString& field, int order, int yearSize,
     KV::CUnicodeString& day, KV::CUnicodeString& month, KV::CUnicodeString& year)
 {
+    if (yearSize != YS_TwoDigits && yearSize != YS_FourDigits) {
+        KV_INTERNAL_ERROR();
+    }
+    // Mend: a date the source gives as a date (the database layer writes
+    // those in the ISO form) is that date in any field order; read in the
+    // field's order it was refused, and every date of a date column printed
+    // empty.
+    if (readIsoDate(text, field, yearSize, day, month, year)) {
+        return;
+    }
     KV::CUnicodeString head1;
     KV::CUnicodeString rest1;
     splitAtSeparator(text, dateSeparators(), head1, rest1);
@@ -446,7 +488,15 @@ CDateFieldValue CDateFieldValueManager::Parse(const KV::CUnicodeString& text) co
 
 void CDateFieldValueManager::CheckShown(const CDateFieldValue& value, const KV::CUnicodeString& text) const
 {
-    if (!showsWhole(*block, value.Day + value.Month + value.Year)) {
+    // The cells show the parts in the field's order: compared day first, a
+    // month-first or year-first field refused every date it showed whole.
+    KV::CUnicodeString shown;
+    switch (block->GetDateOrder()) {
+    case DO_MonthDayYear: shown = value.Month + value.Day + value.Year; break;
+    case DO_YearMonthDay: shown = value.Year + value.Month + value.Day; break;
+    default: shown = value.Day + value.Month + value.Year; break;
+    }
+    if (!showsWhole(*block, shown)) {
         KV::GenerateCheck(ErrFillValueDoesNotFit, text, fieldName(*block));
     }
 }

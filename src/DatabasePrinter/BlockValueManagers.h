@@ -179,7 +179,11 @@ extern template class CBlockValueManager<CPictureBlock, KV::CUnicodeString>;
 // The parsers, shared with the tests. Each raises a checked error for a text
 // that is not a value of its kind.
 // Day, month and year texts of a date by the order (0 DMY, 1 MDY, 2 YMD) and
-// the year size (0 two digits, 1 four). A part holding anything but digits
+// the year size (0 two digits, 1 four). A date in the ISO form (YYYY-MM-DD,
+// alone or with a time after it), as databases give the values they type
+// as dates, is that date in every order, its year cut to its last two
+// digits for a two-digit year; one that names no day of the calendar is
+// refused. Other text is read in the order. A part holding anything but digits
 // and padding blanks, or more digits than its cells (two for the day and the
 // month, the year size's for the year), is refused with a message naming the
 // value and the field.

@@ -32,8 +32,10 @@
 // not), and two lone characters without such a run one text when they stand
 // a size apart or closer with no rule between them.
 //
-// Pieces are looked up by the cells of their ends, so the cost stays flat per
-// piece however many the page holds.
+// Pieces are taken by their place on the page, not in the order they were
+// drawn, so a page's lines join the same however a writer drew them. They
+// are looked up by the cells of their ends, so the cost stays flat per piece
+// however many the page holds.
 #include "kv/Geometry.h"
 
 #include <cstddef>

@@ -160,10 +160,9 @@ void CXVMReader::ReadForm(CFormFile* formFile)
         ReadPage(form->GetPage(i), pageElements.GetItem(i), model);
     }
 
-    const CUnicodeString formId = GetAttributeText(formElement, u"FormDefId");
+    const CUnicodeString formId = GetAttributeIdentifier(formElement, u"FormDefId");
     if (!formId.IsEmpty()) {
-        // The check digit leads: the identifier is the last 12 characters.
-        form->SetFormId(formId.Length() > 12 ? formId.Right(12) : formId);
+        form->SetFormId(formId);
     }
     if (!schemaLoaded) {
         CreateFieldsForAllBlocks(form->GetPages(), form);
@@ -292,6 +291,26 @@ CUnicodeString CXVMReader::GetAttributeText(const CXmlDomNode& element, const CU
         KV::GenerateCheck(errXvmNoAttribute, name);
     }
     return value;
+}
+
+CUnicodeString CXVMReader::GetAttributeIdentifier(const CXmlDomNode& element, const CUnicodeString& name)
+{
+    const CUnicodeString value = GetAttributeText(element, name);
+    if (value.IsEmpty()) {
+        return value;
+    }
+    // Mend: an identifier of other characters (or fewer) was kept as read,
+    // and the barcode of the form or page then stopped every export at an
+    // internal error; the file is refused as the damaged file it is.
+    const CUnicodeString identifier = value.Length() > 12 ? value.Right(12) : value;
+    bool digits = identifier.Length() == 12;
+    for (int i = 0; digits && i < identifier.Length(); ++i) {
+        digits = identifier[i] >= u'0' && identifier[i] <= u'9';
+    }
+    if (!digits) {
+        KV::GenerateCheck(errXvmAttributeValue, name, value);
+    }
+    return identifier;
 }
 
 int CXVMReader::GetAttributeInt(const CXmlDomNode& element, const CUnicodeString& name)

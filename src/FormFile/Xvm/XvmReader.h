@@ -118,6 +118,11 @@ public:
     static int GetAttributeInt(const CXmlDomNode& element, const KV::CUnicodeString& name);
     static unsigned long GetAttributeHex(const CXmlDomNode& element, const KV::CUnicodeString& name);
     static bool GetAttributeBool(const CXmlDomNode& element, const KV::CUnicodeString& name);
+    // A form or page identifier of the attribute: its last 12 characters (the
+    // check digit leads them); empty for an empty value. An identifier is 12
+    // decimal digits, which its barcode shows: any other value is
+    // ERR_XML_INVALID_ATTRIBUTE_VALUE.
+    static KV::CUnicodeString GetAttributeIdentifier(const CXmlDomNode& element, const KV::CUnicodeString& name);
 
     // Rule definitions and dates ------------------------------------------------------
     // Empties the definitions, then reads every "RuleDef" of "RuleDefs" (when

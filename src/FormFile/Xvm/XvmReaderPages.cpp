@@ -133,7 +133,7 @@ void CXVMReader::ReadPage(CFormLayout* page, const CXmlDomNode& pageElement, CDo
         page->GetLinks().ResolveAll(KV::CheckCast<CShellBlocks>(blocks));
     }
 
-    const CUnicodeString pageId = GetAttributeText(pageElement, u"PageDefId");
+    const CUnicodeString pageId = GetAttributeIdentifier(pageElement, u"PageDefId");
     // A negative count would reach the data model's occurrences, which
     // refuse it; -1 is no maximum.
     const int minOccurs = attributeIntInRange(pageElement, u"MinOccurs", 1, 0, INT32_MAX);
@@ -141,7 +141,7 @@ void CXVMReader::ReadPage(CFormLayout* page, const CXmlDomNode& pageElement, CDo
     page->SetOccurs(minOccurs, maxOccurs);
     if (!pageId.IsEmpty()) {
         // Last: the identifier locks the page against changes of its blocks.
-        page->SetPageDefId(pageId.Length() > 12 ? pageId.Right(12) : pageId);
+        page->SetPageDefId(pageId);
         ReadPublishTime(pageElement, page);
     }
     CUnicodeString name;

@@ -509,6 +509,15 @@ std::string ItemAttribute(const std::string& text, const std::string& type, cons
     return text.substr(value, text.find('"', value) - value);
 }
 
+// The first attribute of the name gets the value.
+void SetAttribute(std::string& text, const std::string& attribute, const std::string& value)
+{
+    const std::size_t at = text.find(" " + attribute + "=\"");
+    ASSERT_NE(at, std::string::npos) << attribute;
+    const std::size_t begin = at + attribute.size() + 3;
+    text.replace(begin, text.find('"', begin) - begin, value);
+}
+
 TEST_F(XvmReader, ValuesTheFormWouldRefuseAreTheFilesErrors)
 {
     BuildSample();
@@ -590,6 +599,14 @@ TEST_F(XvmReader, ValuesTheFormWouldRefuseAreTheFilesErrors)
             "ERR_XML_INVALID_ATTRIBUTE_VALUE"},
         {"a cell naming a missing block",
             [](std::string& b) { ReplaceFirst(b, "<Cell BlockId=\"", "<Cell BlockId=\"0x7"); },
+            "ERR_XML_INVALID_ATTRIBUTE_VALUE"},
+        // An identifier is 12 digits after its check digit: the barcode of
+        // one with letters stopped the export at an internal error.
+        {"a page identifier with letters", [](std::string& b) { SetAttribute(b, "PageDefId", "944475DFMing3"); },
+            "ERR_XML_INVALID_ATTRIBUTE_VALUE"},
+        {"a page identifier of five digits", [](std::string& b) { SetAttribute(b, "PageDefId", "12345"); },
+            "ERR_XML_INVALID_ATTRIBUTE_VALUE"},
+        {"a form identifier with letters", [](std::string& b) { SetAttribute(b, "FormDefId", "944475DFMing3"); },
             "ERR_XML_INVALID_ATTRIBUTE_VALUE"},
         {"a negative page occurrence", [](std::string& b) { ReplaceFirst(b, "MinOccurs=\"1\"", "MinOccurs=\"-2\""); },
             "ERR_XML_INVALID_ATTRIBUTE_VALUE"},

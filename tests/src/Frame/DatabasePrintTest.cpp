@@ -5,6 +5,7 @@
 // the print document.
 #include "ShellEditingFixture.h"
 #include "PrintedCells.h"
+#include "../DatabasePrinter/PostgresServer.h"
 #include "SeriesPrintSetting.h"
 
 #include "DatabasePrinter/BlockValueManagers.h"
@@ -102,8 +103,20 @@ TEST(FillValueParsers, DatesSplitBySeparatorOrFixedWidthAndRefuseForeignCharacte
         {u"12/", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
         {u"1a.2.2003", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
         {u"1.2.20.03", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
+        // The ISO form, as databases give their dates, is that date in any
+        // order, with a time or without; a two-digit year keeps its last two.
+        {u"2026-12-16", DO_DayMonthYear, YS_FourDigits, "16", "12", "2026"},
+        {u"2026-01-02", DO_MonthDayYear, YS_FourDigits, "02", "01", "2026"},
+        {u"2026-01-02 13:45:00", DO_DayMonthYear, YS_TwoDigits, "02", "01", "26"},
+        {u" 2026-01-02T13:45:07.25+01:00 ", DO_YearMonthDay, YS_FourDigits, "02", "01", "2026"},
+        // Other text keeps the field's order: 2 March read day first.
+        {u"02/03/2026", DO_DayMonthYear, YS_FourDigits, "02", "03", "2026"},
+        {u"02-03-2026", DO_MonthDayYear, YS_FourDigits, "03", "02", "2026"},
+        // An ISO date the calendar lacks, a date with something else after it.
+        {u"2026-02-30", DO_YearMonthDay, YS_FourDigits, nullptr, nullptr, nullptr},
+        {u"2026-01-02 noon", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
         // More digits than a part's cells: the cells would cut them.
-        {u"2026-12-16", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
+        {u"2026-1-16", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
         {u"24.12.2003", DO_DayMonthYear, YS_TwoDigits, nullptr, nullptr, nullptr},
         {u"24.123.2003", DO_DayMonthYear, YS_FourDigits, nullptr, nullptr, nullptr},
     };
@@ -773,6 +786,81 @@ TEST_F(DatabasePrint, DatabaseNumbersReachDecimalFieldsWithoutAnExponent)
     EXPECT_EQ(State(), before);
 }
 
+// Dates the source types as dates, which the database layer hands over in
+// the ISO form, and ISO dates of a text file print as those dates in each
+// field's own order: a date column into a day-month-year field, a date and
+// time column into a month-day-year field of two-digit years. They printed
+// empty, each refused as not a date; and a month-first field refused every
+// date it showed whole as one that does not fit.
+TEST_F(DatabasePrint, DatesTypedAsDatesOrWrittenInIsoFormPrintInTheFieldsOrder)
+{
+    auto* date = KV::CheckCast<CDateField>(birth);
+    ASSERT_EQ(date->GetDateOrder(), DO_DayMonthYear);
+    ASSERT_EQ(date->GetYearSize(), YS_FourDigits);
+    auto* stamp = KV::CheckCast<CDateField>(Add(first, BT_DateField, KV::CRect(200, 1000, 1400, 1120)));
+    stamp->SetDateOrder(DO_MonthDayYear);
+    stamp->SetYearSize(YS_TwoDigits);
+    Bind(stamp, Field(DFT_Date, u"Stamp", Model()));
+    doc->ResetUndo();
+    const CFormState before = State();
+    const auto printed = [&](const CFillDataProfile& profile) {
+        CRecordingPrinter printer;
+        CDocumentAdapter adapter(*doc);
+        printer.snapshot = [&] {
+            return U8(date->GetDayText()) + "." + U8(date->GetMonthText()) + "." + U8(date->GetYearText()) + "|" +
+                U8(stamp->GetMonthText()) + "/" + U8(stamp->GetDayText()) + "/" + U8(stamp->GetYearText());
+        };
+        report = CDatabasePrintReport();
+        EXPECT_EQ(ErrorOf([&] { PrintFilledForms(profile, false, adapter, printer, report); }), "");
+        std::vector<std::string> lines;
+        for (const KV::CUnicodeString& text : report.ValueErrors) {
+            lines.push_back(U8(text));
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{});
+        EXPECT_EQ(State(), before);
+        return printer.seen;
+    };
+    const std::vector<std::string> expected{"02.01.2026|03/04/26", "31.12.1999|02/29/00"};
+    const KV::CUnicodeString sqlite = NewSqliteDatabase(Path("dates.sqlite"), {
+        u"CREATE TABLE dates (Name TEXT, Birth DATE, Stamp TIMESTAMP)",
+        u"INSERT INTO dates VALUES ('Ann', '2026-01-02', '2026-03-04 13:45:00')",
+        u"INSERT INTO dates VALUES ('Bob', '1999-12-31', '2000-02-29T00:00:00')",
+    });
+    EXPECT_EQ(printed({DRK_Database, KV::CUnicodeString(u"connectionString:") + sqlite + u";table:dates"}), expected)
+        << "SQLite";
+    EXPECT_EQ(printed({DRK_TextFile, Source("dates.csv", QStringLiteral("Name;Birth;Stamp\r\n"
+                                                                        "Ann;2026-01-02;2026-03-04 13:45\r\n"
+                                                                        "Bob;1999-12-31;2000-02-29\r\n"))}),
+        expected)
+        << "text file";
+
+    // PostgreSQL types its columns: the driver gives dates and date-times.
+    if (CPostgresServer::FindBinaries().isEmpty()) {
+        GTEST_SKIP() << "PostgreSQL is not installed (no initdb and pg_ctl under /usr/lib/postgresql)";
+    }
+    CPostgresServer server;
+    QString failure;
+    ASSERT_TRUE(server.Start(failure)) << failure.toStdString();
+    const KV::CUnicodeString postgres =
+        KV::CUnicodeString::FromQString(QStringLiteral("Driver=QPSQL;Host=%1;Port=%2;Database=%3;User=%4")
+                .arg(server.SocketFolder())
+                .arg(CPostgresServer::Port())
+                .arg(CPostgresServer::Database(), CPostgresServer::User()));
+    {
+        CAdoConnection setup;
+        setup.Open(postgres);
+        for (const char16_t* statement : {
+                 u"CREATE TABLE dates (\"Name\" text, \"Birth\" date, \"Stamp\" timestamp)",
+                 u"INSERT INTO dates VALUES ('Ann', '2026-01-02', '2026-03-04 13:45:00')",
+                 u"INSERT INTO dates VALUES ('Bob', '1999-12-31', '2000-02-29 00:00:00')",
+             }) {
+            setup.Execute(statement);
+        }
+    }
+    EXPECT_EQ(printed({DRK_Database, KV::CUnicodeString(u"connectionString:") + postgres + u";table:dates"}), expected)
+        << "PostgreSQL";
+}
+
 // The page print benchmark's series prints every record whole, and its
 // check, which the benchmark runs before it times, fails on a record with a
 // value its field refuses.
@@ -1190,6 +1278,8 @@ TEST_F(FramePrintsFromDatabaseWithoutPrinter, ARefusedValuePrintsItsFieldEmptyNe
         {"12345.678", "02.02.2002", noAmount, dateCells("02", "02", "2002")},
         {"abc", "03.03.2003", noAmount, dateCells("03", "03", "2003")},
         {"0.125", "04.04.2004", noAmount, dateCells("04", "04", "2004")},
+        // A date in the ISO form, as databases give theirs, in the field's order.
+        {"8", "2005-06-07", QStringLiteral("_____8") + point + QStringLiteral("00"), dateCells("07", "06", "2005")},
     };
     QString lines = QStringLiteral("Amount;Birth\r\n");
     for (const Record& r : records) {

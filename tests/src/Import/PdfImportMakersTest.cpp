@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -725,6 +726,90 @@ TEST_F(MakersImportFixture, LetterSpacedLinesKeepTheirWords)
         imported.sort();
         EXPECT_EQ(imported.join(QLatin1Char(' ')).toStdString(), read.join(QLatin1Char(' ')).toStdString());
     }
+}
+
+// Pieces of one line, each in a text object of its own, drawn in every
+// order: the line comes back the same however its writer drew it. A word in
+// Helvetica, Times and Helvetica again (the Times piece touching the first,
+// the last a little apart, closer than half a space); and a right-to-left
+// line: digits in Helvetica, a little smaller than the line, a right-to-left
+// mark of a third size where they end, and the Hebrew after it. Taken as
+// drawn, a line came back as two texts in some orders.
+TEST_F(MakersImportFixture, ALineJoinsTheSameInEveryOrderItsPiecesWereDrawnIn)
+{
+    const std::vector<std::string> alternating = {"/F1 12 Tf 72 700 Td (Pre) Tj", "/F2 12 Tf 90.672 700 Td (mid) Tj",
+        "/F1 12 Tf 110.1 700 Td (post) Tj"};
+    const std::vector<std::string> rightToLeft = {"/F1 11.4 Tf 72 600 Td (123) Tj",
+        "/F3 10.8 Tf 91.0152 600 Td <0002> Tj", "/F3 12 Tf 92.8188 600 Td <000100010001> Tj"};
+    const std::string toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                  "/CMapName /Marked def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                  "2 beginbfchar <0001> <05D0> <0002> <200F> endbfchar\n"
+                                  "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    std::vector<std::size_t> order = {0, 1, 2};
+    std::vector<std::string> first;
+    do {
+        std::string content;
+        std::string name = "drawn";
+        for (const std::size_t i : order) {
+            content += "BT " + alternating[i] + " ET\nBT " + rightToLeft[i] + " ET\n";
+            name += std::to_string(i);
+        }
+        SCOPED_TRACE(name);
+        const std::string pdf = HandWrittenPdf::FromObjects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+            "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >>"
+            " /Contents 4 0 R >>",
+            HandWrittenPdf::Stream(content),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
+            "<< /Type /Font /Subtype /Type0 /BaseFont /Marked /Encoding /Identity-H /DescendantFonts [8 0 R]"
+            " /ToUnicode 9 0 R >>",
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Marked /CIDSystemInfo << /Registry (Adobe)"
+            " /Ordering (Identity) /Supplement 0 >> /DW 500 /W [1 [700 167]] >>",
+            HandWrittenPdf::Stream(toUnicode),
+        });
+        const QString path = ImportTestFixtures::Fixtures::Get().Folder() + QStringLiteral("/%1.pdf").arg(QString::fromStdString(name));
+        ImportTestFixtures::WriteAll(path, QByteArray(pdf.data(), static_cast<int>(pdf.size())));
+        ResetForm();
+        ImportFile(path);
+        std::vector<std::string> texts;
+        for (CStaticTextBlock* text : Texts()) {
+            texts.push_back(text->GetText().ToUtf8());
+        }
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts.size(), 2u) << "one text per line";
+        if (first.empty()) {
+            first = texts;
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "Premidpost"), texts.end());
+        }
+        EXPECT_EQ(texts, first);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// The character spacing is part of the graphics state: set before one text
+// object (or inside it) it spaces the letters of every later one until it
+// is set again, as readers draw the page. Spacing wider than a space that a
+// line with spaces of its own shows to be letter spacing stays letter
+// spacing in the lines after it, in other text objects too, and never
+// parted their letters ("L e f t"); spacing nothing shows to be so sets
+// letters apart as pdftotext reads them.
+TEST_F(MakersImportFixture, LetterSpacingShownInOneTextObjectStaysLetterSpacingInLaterOnes)
+{
+    const QString file = HandWritten("5 Tc BT /F1 12 Tf 72 700 Td (Spaced words) Tj ET\n"
+                                     "BT /F1 12 Tf 72 680 Td (Left) Tj ET\n"
+                                     "BT /F1 12 Tf 72 660 Td [(K) 60 (erned) -400 (Word)] TJ ET\n"
+                                     "q 0 Tc BT /F1 12 Tf 72 640 Td (Plain) Tj ET Q\n"
+                                     "BT /F1 12 Tf 72 620 Td (Restored) Tj ET\n"
+                                     "BT /F1 12 Tf 72 600 Td 6 Tc (Apart) Tj ET\n",
+        QStringLiteral("spacing-kept.pdf"));
+    ImportFile(file);
+    std::vector<std::string> texts;
+    for (CStaticTextBlock* text : Texts()) {
+        texts.push_back(text->GetText().ToUtf8());
+    }
+    EXPECT_EQ(texts,
+        (std::vector<std::string>{"Spaced words", "Left", "Kerned Word", "Plain", "Restored", "A p a r t"}));
 }
 
 // A vertical rule between two pieces of text ends the text there, however

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -208,5 +211,66 @@ TEST(TextLines, PiecesOfManyFontsAtOneSpotCostTheSamePerPieceBesideRightToLeftTe
         // Eight times the pieces, eight times the work (within 1 %).
         EXPECT_LE(static_cast<double>(work[1]), 8.08 * static_cast<double>(work[0]))
             << work[0] << " ends looked at for 2,000 pieces, " << work[1] << " for 16,000";
+    }
+}
+
+TEST(TextLines, PiecesJoinTheSameInEveryOrderTheyWereDrawnIn)
+{
+    const auto lettered = [](int left, int right, int style, double size, bool rightToLeft) {
+        Import::CTextPiece piece = Piece(left, right, style, 0, size, rightToLeft);
+        piece.characters = 3;
+        return piece;
+    };
+    const struct {
+        const char* what;
+        std::vector<Import::CTextPiece> pieces; // left to right
+        std::vector<int> texts;                 // as drawn left to right
+    } rows[] = {
+        // Two fonts alternating: the second letters touch the first, the
+        // third stand closer than half a space to them.
+        {"two fonts alternating",
+            {lettered(100, 118, 0, 50, false), lettered(119, 145, 1, 50, false), lettered(148, 171, 0, 50, false)},
+            {0, 0, 0}},
+        {"two fonts alternating, five pieces",
+            {lettered(100, 155, 0, 50, false), lettered(156, 171, 1, 50, false), lettered(174, 187, 0, 50, false),
+                lettered(188, 216, 1, 50, false), lettered(217, 268, 0, 50, false)},
+            {0, 0, 0, 0, 0}},
+        // Digits ending short, a right-to-left mark of a third size where
+        // they end, and the Hebrew after it.
+        {"a right-to-left mark of a third size",
+            {lettered(100, 385, 1, 47.5, false), lettered(385, 400, 2, 45, true), lettered(400, 1000, 0, 50, true)},
+            {0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<int> order(row.pieces.size());
+        std::iota(order.begin(), order.end(), 0);
+        do {
+            std::vector<Import::CTextPiece> drawn;
+            for (const int i : order) {
+                drawn.push_back(row.pieces[static_cast<std::size_t>(i)]);
+            }
+            const std::vector<int> texts = Import::JoinTextPieces(drawn, Import::CVerticalRules(std::vector<Import::CVerticalRule>{}));
+            // The text of each piece left to right, numbered as they come
+            // there: which pieces share a text, whatever the order drawn.
+            std::vector<int> number(drawn.size(), -1);
+            std::vector<int> leftToRight(drawn.size(), -1);
+            int next = 0;
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                leftToRight[static_cast<std::size_t>(order[k])] = texts[k];
+            }
+            for (int& text : leftToRight) {
+                int& renumbered = number[static_cast<std::size_t>(text)];
+                if (renumbered < 0) {
+                    renumbered = next++;
+                }
+                text = renumbered;
+            }
+            std::string drawnOrder;
+            for (const int i : order) {
+                drawnOrder += std::to_string(i);
+            }
+            EXPECT_EQ(leftToRight, row.texts) << "drawn in the order " << drawnOrder;
+        } while (std::next_permutation(order.begin(), order.end()));
     }
 }
