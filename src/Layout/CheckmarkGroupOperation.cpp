@@ -12,7 +12,6 @@
 #include "Form/GdiObjectsStorage.h"
 #include "Form/ShellLayout.h"
 #include "Form/Blocks/CheckmarkBlock.h"
-#include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
@@ -116,57 +115,6 @@ void setGroupText(CStaticText* part, const KV::CUnicodeString& text, bool bold, 
 // the click where there is room, else above it, in the click's column or at
 // either side of the margins. Frames and group boxes count by their lines
 // (a group may stand inside them); align rulers do not count.
-
-// The rectangles of the page's blocks that a new group must not cover.
-std::vector<KV::CRect> takenRects(CShellLayout* page)
-{
-    std::vector<KV::CRect> taken;
-    IBlocks* blocks = page->GetBlocks();
-    for (int i = 0, count = blocks->GetCount(); i < count; ++i) {
-        IBlock* block = blocks->GetAt(i);
-        const int kind = block->GetBlockType();
-        if (kind == BT_AlignRuler || kind == BT_BlocksGroup) {
-            continue;
-        }
-        KV::CArray<KV::CRect> lines;
-        if (kind == BT_Frame) {
-            KV::CheckCast<CFrameBlock>(block)->GetLineRects(lines);
-        } else if (kind == BT_Group) {
-            KV::CheckCast<CGroupBlock>(block)->GetLineRects(lines);
-        } else {
-            lines.Add(groupBlockBounds(block));
-        }
-        for (const KV::CRect& rect : lines) {
-            if (rect.left < rect.right && rect.top < rect.bottom) {
-                taken.push_back(rect);
-            }
-        }
-    }
-    return taken;
-}
-
-// The top-left corner where a rectangle of the size lies inside the room and
-// off the taken rectangles, as near the wanted corner as the order above
-// finds; false when there is none.
-bool freePlaceFor(const KV::CRect& room, const KV::CSize& size, const KV::CPoint& wanted,
-    const std::vector<KV::CRect>& taken, KV::CPoint& corner)
-{
-    if (size.cx > room.Width() || size.cy > room.Height()) {
-        return false;
-    }
-    const int wantedLeft = std::clamp(wanted.x, static_cast<int>(room.left), static_cast<int>(room.right - size.cx));
-    const int wantedTop = std::clamp(wanted.y, static_cast<int>(room.top), static_cast<int>(room.bottom - size.cy));
-    for (const int left : {wantedLeft, static_cast<int>(room.left), static_cast<int>(room.right - size.cx)}) {
-        for (const bool below : {true, false}) {
-            int top = 0;
-            if (FreeTopInColumn(room, left, size.cx, size.cy, wantedTop, below, taken, top)) {
-                corner = KV::CPoint(left, top);
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 // The page's area inside its margins, on the grid when snapping.
 KV::CRect marginsRoom(CBoxPageView* view, CShellLayout* page)
@@ -527,7 +475,7 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
     // A click's group is made inside the margins and placed off the blocks
     // there before it.
     const KV::CRect pageRect = placedByClick ? marginsRoom(view, page) : KV::CRect(0, 0, pageSize.cx, pageSize.cy);
-    const std::vector<KV::CRect> taken = placedByClick ? takenRects(page) : std::vector<KV::CRect>();
+    const std::vector<KV::CRect> taken = placedByClick ? TakenRects(page->GetBlocks()) : std::vector<KV::CRect>();
     KV::CRect target = size != nullptr
         ? KV::CRect(position.x, position.y, position.x + size->cx, position.y + size->cy)
         : KV::CRect(std::clamp(position.x, static_cast<int>(pageRect.left), static_cast<int>(pageRect.right)),
@@ -648,7 +596,7 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
     const KV::CRect bounds = groupBlockBounds(group);
     KV::CRect moved(position.x, position.y, position.x + bounds.Width(), position.y + bounds.Height());
     KV::CPoint free;
-    if (placedByClick && freePlaceFor(pageRect, bounds.Size(), position, taken, free)) {
+    if (placedByClick && FreeCornerFor(pageRect, bounds.Size(), position, taken, free)) {
         moved = KV::CRect(free.x, free.y, free.x + bounds.Width(), free.y + bounds.Height());
     }
     page->ClampRect(&moved, KV::CSize(0, 0));
@@ -786,7 +734,7 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     CShellLayout* page = RequireShellPage(view);
     // A click names no size: the blocks there before are what the group
     // must stay off.
-    const std::vector<KV::CRect> taken = byClick ? takenRects(page) : std::vector<KV::CRect>();
+    const std::vector<KV::CRect> taken = byClick ? TakenRects(page->GetBlocks()) : std::vector<KV::CRect>();
     KV::CPtr<IBlock> made = page->CreateBlockAt(BT_Table, &position, size);
     KV_ASSERT(made != nullptr);
     table = made.Ptr();
@@ -820,7 +768,7 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     }
     KV::CPoint free;
     if (byClick && table->GetParentBlock() == nullptr &&
-        freePlaceFor(room, KV::CSize(width, height), position, taken, free)) {
+        FreeCornerFor(room, KV::CSize(width, height), position, taken, free)) {
         left = free.x;
         top = free.y;
     }
