@@ -707,19 +707,58 @@ CTableGroupBlockCreator::CPlan CTableGroupBlockCreator::plan(const CTableBlock* 
     height = std::min<long long>(height, room.Height());
     result.heights = ShareTableSpans(rowNeeds, rowNeeds, result.rows, static_cast<int>(height));
     result.size = KV::CSize(static_cast<int>(width), static_cast<int>(height));
+    result.needs = rowNeeds;
     return result;
 }
 
-void CTableGroupBlockCreator::MeasureFit(const KV::CPoint&, const KV::CSize* size, int flag,
+CTableGroupBlockCreator::CPlace CTableGroupBlockCreator::placeByClick(const CTableBlock* measurer,
+    const CCellsDescription& grid, const KV::CRect& room, const KV::CPoint& position,
+    const std::vector<KV::CRect>& taken)
+{
+    CPlace place;
+    place.fitted = plan(measurer, grid, room, nullptr);
+    const CPlan& whole = place.fitted;
+    if (whole.columns > 0 && whole.rows == GetDescribedRowCount(grid) &&
+        FreeCornerFor(room, whole.size, position, taken, place.corner)) {
+        return place;
+    }
+    // Placed anywhere else the group would cover what stands there (a form's
+    // title, anchors and identifier above the click): it is made at the
+    // click, in the free room below it, with the rows that room holds (the
+    // wizard has said how many before). Its first two rows (titles and one
+    // row of marks) must fit; below the block clicked on, the first stretch
+    // that holds them.
+    const int width = whole.size.cx;
+    const int left = std::clamp<int>(position.x, room.left, std::max<int>(room.left, room.right - width));
+    const int from = std::clamp<int>(position.y, room.top, room.bottom);
+    int least = 0;
+    for (int r = 0; r < std::min(2, whole.needs.Size()); ++r) {
+        least += whole.needs[r];
+    }
+    int top = from;
+    int bottom = from;
+    if (!FreeStretchBelow(room, left, std::max(width, 1), least, from, taken, top, bottom)) {
+        top = bottom = from; // no room: no row fits, as the wizard says
+    }
+    place.fitted = plan(measurer, grid, KV::CRect(room.left, top, room.right, bottom), nullptr);
+    place.corner = KV::CPoint(left, top);
+    return place;
+}
+
+void CTableGroupBlockCreator::MeasureFit(const KV::CPoint& position, const KV::CSize* size, int flag,
     const CCellsDescription& grid, int& columns, int& rows) const
 {
     KV_ASSERT(view != nullptr);
     KV_ASSERT(AreRowsEqualLength(grid));
     // A table that stays off the page measures the cells as the new one
     // will; a new table stands in no group, so its room is the page's.
-    KV::CPtr<CShellBlock> probe = CreateBlock(BT_Table, RequireShellPage(view));
-    const CPlan fitted = plan(KV::CheckCast<CTableBlock>(probe.Ptr()), grid,
-        roomFor(nullptr, (flag & PlacedByClick) != 0 && size == nullptr), size);
+    CShellLayout* page = RequireShellPage(view);
+    KV::CPtr<CShellBlock> probe = CreateBlock(BT_Table, page);
+    const auto* measurer = KV::CheckCast<CTableBlock>(probe.Ptr());
+    const bool byClick = (flag & PlacedByClick) != 0 && size == nullptr;
+    const KV::CRect room = roomFor(nullptr, byClick);
+    const CPlan fitted = byClick ? placeByClick(measurer, grid, room, position, TakenRects(page->GetBlocks())).fitted
+                                 : plan(measurer, grid, room, size);
     columns = fitted.columns;
     rows = fitted.rows;
 }
@@ -744,7 +783,9 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     }
 
     const KV::CRect room = roomFor(table->GetParentBlock(), byClick);
-    const CPlan fitted = plan(tableBlock, described, room, size);
+    const bool clickedOnPage = byClick && table->GetParentBlock() == nullptr;
+    const CPlace place = clickedOnPage ? placeByClick(tableBlock, described, room, position, taken) : CPlace();
+    const CPlan fitted = clickedOnPage ? place.fitted : plan(tableBlock, described, room, size);
     CCellsDescription grid = described;
     while (grid.Size() > fitted.columns) {
         grid.DeleteAt(grid.Size() - 1);
@@ -766,11 +807,9 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     if (top + height > room.bottom) {
         top = room.bottom - height;
     }
-    KV::CPoint free;
-    if (byClick && table->GetParentBlock() == nullptr &&
-        FreeCornerFor(room, KV::CSize(width, height), position, taken, free)) {
-        left = free.x;
-        top = free.y;
+    if (clickedOnPage) {
+        left = place.corner.x;
+        top = place.corner.y;
     }
     table->SetRegionRect(KV::CRect(left, top, left + width, top + height));
     RegisterNewBlock(document, view, table, KV::CUnicodeString(), GroupNameTemplate);
