@@ -485,6 +485,20 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
         target.right = target.left + ListLeastTargetWidth;
     }
     page->ClampRect(&target, KV::CSize(0, 0));
+    // A click's group is made no taller than the free room below the click
+    // (below the block clicked on) in the column it may take: placed higher
+    // it would cover what stands there, a form's title and anchors.
+    int roomHeight = pageRect.Height();
+    if (placedByClick) {
+        int top = target.top;
+        int bottom = target.top;
+        if (!FreeStretchBelow(pageRect, target.left, std::max(1, static_cast<int>(target.Width())), 1, target.top, taken,
+                top, bottom)) {
+            top = bottom = target.top;
+        }
+        target.top = top;
+        roomHeight = bottom - top;
+    }
 
     KV::CArray<IBlock*> collected;
     int x = 0;
@@ -519,7 +533,7 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
             const KV::CRect bounds = groupBlockBounds(caption);
             caption->MoveRegion(KV::CPoint(x - bounds.left, y - bounds.top));
             y = groupBlockBounds(caption).bottom;
-            if (y > pageRect.Height()) {
+            if (y > roomHeight) {
                 RollbackToUndoMark(captionGroup);
                 stopped = true;
                 notFitted += answers;
@@ -551,7 +565,7 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
                 lowest = std::max(lowest, placed.bottom);
                 largestSpacing = std::max(largestSpacing, spacing);
                 widest = std::max(widest, placed.Width());
-                if (lowest > pageRect.Height()) {
+                if (lowest > roomHeight) {
                     RollbackToUndoMark(answerGroup);
                     stopped = true;
                     break;
@@ -595,9 +609,9 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
     }
     const KV::CRect bounds = groupBlockBounds(group);
     KV::CRect moved(position.x, position.y, position.x + bounds.Width(), position.y + bounds.Height());
-    KV::CPoint free;
-    if (placedByClick && FreeCornerFor(pageRect, bounds.Size(), position, taken, free)) {
-        moved = KV::CRect(free.x, free.y, free.x + bounds.Width(), free.y + bounds.Height());
+    if (placedByClick) {
+        // It fits in the room below the click by its making.
+        moved = KV::CRect(target.left, target.top, target.left + bounds.Width(), target.top + bounds.Height());
     }
     page->ClampRect(&moved, KV::CSize(0, 0));
     group->SetRegionRect(moved);

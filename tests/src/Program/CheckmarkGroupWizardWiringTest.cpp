@@ -7,6 +7,7 @@
 #include "WidgetTest.h"
 
 #include "Dialogs/CheckmarkGroupWizard.h"
+#include "Dialogs/Elements/ControlsPane.h"
 #include "Dialogs/Elements/QuestionsListCtrl.h"
 #include "Dialogs/FormCheckResultsDlg.h"
 #include "DocumentModel/DocumentModel.h"
@@ -324,6 +325,79 @@ TEST_F(CheckmarkGroupWizardWiring, AGroupPlacedWithAClickStaysInsideTheMarginsAn
     EXPECT_EQ(unnamed, std::vector<std::string>{}) << "every finding names its elements";
 }
 
+
+// A list group taller than the free room below the click on the default new
+// form (its title above, its anchors and identifier at the bottom) is made
+// where it was clicked with the answers that room holds, says how many were
+// left out, and covers none of the blocks there.
+TEST_F(CheckmarkGroupWizardWiring, AListTallerThanTheRoomBelowTheClickIsMadeThereOverNothing)
+{
+    std::vector<KV::CRect> others;
+    KV::CRect margins;
+    KV::CRect placed;
+    KV::CPoint at;
+    std::vector<std::string> said;
+    RunApp({}, [&](CVelmoraApp& app) {
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        ProcessEvents();
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        CVelmoraView* view = app.GetMainFrame().GetView();
+        ASSERT_NE(view, nullptr);
+        CFormLayout* page = doc.GetForm().GetPage(0);
+        margins = KV::CheckCast<CShellLayout>(page)->GetMargins();
+        const int before = page->GetBlocks()->GetCount();
+        for (int i = 0; i < before; ++i) {
+            others.push_back(KV::CheckCast<CShellBlock>(page->GetBlocks()->GetAt(i))->GetBoundingRect());
+        }
+        MessageBoxes().shown.clear();
+        OnCheckmarkWizard([](CCheckmarkGroupWizard& wizard) {
+            // The list's picture on the type page, as a click chooses it.
+            CCheckmarkGroupTypePage& type = wizard.GetTypePage();
+            type.GetTypePane().SelectById(11);
+            ::SendMessageW(type.GetSafeHwnd(), WM_ControlsPaneControlSelected, 11, 11);
+            wizard.PressButton(WEX::PSBTN_NEXT);
+            ProcessEvents();
+            // Add Question, as its button gives it, to 20 questions.
+            const HWND list = wizard.GetListPage().GetSafeHwnd();
+            for (int i = 0; i < 17; ++i) {
+                ::SendMessageW(list, WM_COMMAND, MAKEWPARAM(1356, BN_CLICKED), 0);
+            }
+            wizard.PressButton(WEX::PSBTN_FINISH);
+        });
+        at = KV::CPoint(page->MetricToDots(2000), page->MetricToDots(13000));
+        {
+            CCreateCheckmarkGroupClickOperation click(view, at, &doc.GetForm());
+            click.Begin();
+            KV::CArray<CBoxPresentation*> selected;
+            click.Finish(selected);
+        }
+        for (const CShownMessageBox& box : MessageBoxes().shown) {
+            said.push_back(box.text.ToUtf8());
+        }
+        for (int i = before; i < page->GetBlocks()->GetCount(); ++i) {
+            const KV::CRect bounds = KV::CheckCast<CShellBlock>(page->GetBlocks()->GetAt(i))->GetBoundingRect();
+            if (placed.IsRectEmpty()) {
+                placed = bounds;
+            } else {
+                KV::CRect both;
+                both.UnionRect(placed, bounds);
+                placed = both;
+            }
+        }
+    });
+    ASSERT_FALSE(placed.IsRectEmpty()) << "the list was made";
+    ASSERT_EQ(said.size(), 1u) << "the answers left out are named";
+    EXPECT_NE(said[0].find("did not fit"), std::string::npos) << said[0];
+    SCOPED_TRACE("made at " + std::to_string(placed.left) + "," + std::to_string(placed.top) + " to " +
+        std::to_string(placed.right) + "," + std::to_string(placed.bottom));
+    EXPECT_EQ(placed.top, at.y) << "the list starts where it was clicked";
+    EXPECT_LE(placed.bottom, margins.bottom);
+    for (const KV::CRect& other : others) {
+        KV::CRect common;
+        EXPECT_FALSE(common.IntersectRect(placed, other))
+            << "covers the block at " << other.left << "," << other.top << " to " << other.right << "," << other.bottom;
+    }
+}
 
 // The words pdftotext finds on the first page of a PDF file, with how often.
 std::map<std::string, int> PdfWords(const QString& pdf)
