@@ -110,11 +110,13 @@ void setGroupText(CStaticText* part, const KV::CUnicodeString& text, bool bold, 
 
 // Placing a group made by a click --------------------------------------------------------
 //
-// A click names no size: the group takes what its content needs, and it is
-// placed inside the page's margins and off the blocks that are there, below
+// A click names no size: the group takes what its content needs, inside the
+// page's margins and off the blocks that are there. A whole table goes below
 // the click where there is room, else above it, in the click's column or at
-// either side of the margins. Frames and group boxes count by their lines
-// (a group may stand inside them); align rulers do not count.
+// either side of the margins; a table that fits nowhere whole, and a list, is
+// made at the click with what the free room below it holds. Frames and group
+// boxes count by their lines (a group may stand inside them); align rulers do
+// not count.
 
 // The page's area inside its margins, on the grid when snapping.
 KV::CRect marginsRoom(CBoxPageView* view, CShellLayout* page)
