@@ -78,6 +78,7 @@ const KV::CMessage MsgAnswersLeftOut("MSG_VM_CHECKMARK_GROUP_ANSWERS_LEFT_OUT");
 const KV::CMessage MsgAnswerLeftOut("MSG_VM_CHECKMARK_GROUP_ANSWER_LEFT_OUT");
 const KV::CMessage MsgBothLeftOut("MSG_VM_CHECKMARK_GROUP_BOTH_LEFT_OUT");
 const KV::CMessage MsgNumberRange("MSG_VM_CHECKMARK_GROUP_NUMBER_RANGE");
+const KV::CMessage MsgNumberPair("MSG_VM_CHECKMARK_GROUP_NUMBER_PAIR");
 const KV::CMessage MsgCreateSmaller("MSG_VM_CHECKMARK_GROUP_CREATE_SMALLER");
 const KV::CMessage MsgNoRoom("MSG_VM_CHECKMARK_GROUP_NO_ROOM");
 
@@ -87,13 +88,15 @@ KV::CUnicodeString decimal(int value)
 }
 
 // "Only 13 of the 20 questions fit ...; questions 14 to 20 would be left out."
+// Two left out are "19 and 20".
 KV::CUnicodeString leftOutText(const KV::CMessage& one, const KV::CMessage& several, int fitted, int asked)
 {
     if (fitted + 1 == asked) {
         return KV::SubstParam(one.UnicodeStr(), decimal(fitted), decimal(asked), decimal(asked));
     }
+    const KV::CMessage& numbers = fitted + 2 == asked ? MsgNumberPair : MsgNumberRange;
     return KV::SubstParam(several.UnicodeStr(), decimal(fitted), decimal(asked),
-        KV::SubstParam(MsgNumberRange.UnicodeStr(), decimal(fitted + 1), decimal(asked)));
+        KV::SubstParam(numbers.UnicodeStr(), decimal(fitted + 1), decimal(asked)));
 }
 
 bool isChecked(HWND dialog, int id)

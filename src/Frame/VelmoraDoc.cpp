@@ -13,6 +13,7 @@
 #include "Form/ShellLayout.h"
 #include "FormFile/FormDocumentServices.h"
 #include "FormFile/FormRepair.h"
+#include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
@@ -480,11 +481,17 @@ void CVelmoraDoc::SelectPage(int index, bool force)
 void CVelmoraDoc::InsertPage(int index)
 {
     const CNewFormSettings settings = CurrentPageSettings();
-    const int inserted = form.InsertPage(index, false);
-    SelectPage(inserted, true);
-    KV_ASSERT(currentPage == inserted);
-    ApplyPageSettings(settings.Page, inserted);
-    ApplyPageContent(inserted, settings, true);
+    {
+        // The page, its margins and its content are one undo step: undone
+        // apart, the first Undo left a page without its title and anchors.
+        CUndoGroupGuard group(form.GetUndoStack());
+        const int inserted = form.InsertPage(index, false);
+        SelectPage(inserted, true);
+        KV_ASSERT(currentPage == inserted);
+        ApplyPageSettings(settings.Page, inserted);
+        ApplyPageContent(inserted, settings, true);
+        group.End();
+    }
     if (view != nullptr) {
         view->Repaint();
     }

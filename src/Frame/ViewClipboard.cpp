@@ -22,8 +22,6 @@
 #include "DocumentModel/DocumentModel.h"
 #include "Form/Block.h"
 #include "Form/BlockList.h"
-#include "Form/Blocks/FrameBlock.h"
-#include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/StaticText.h"
 #include "Form/Blocks/TableBlock.h"
 #include "Form/ShellLayout.h"
@@ -55,64 +53,12 @@ constexpr UINT ID_DELETE_BLOCKS = 40111;
 constexpr int ClipboardWrapOffsetX = 500;
 constexpr int ClipboardBelowOffsetY = 300;
 
-// The rectangles a paste without a place must stay off: the other blocks of
-// the page; of a frame or a group box only its lines, as blocks may lie
-// inside them. Align rulers and blocks groups take no room of their own.
-std::vector<KV::CRect> pasteTakenRects(IBlocks* blocks, const std::unordered_set<IBlock*>& pasted)
-{
-    std::vector<KV::CRect> taken;
-    for (int i = 0, count = blocks->GetCount(); i < count; ++i) {
-        IBlock* block = blocks->GetAt(i);
-        const int kind = block->GetBlockType();
-        if (pasted.count(block) != 0 || kind == BT_AlignRuler || kind == BT_BlocksGroup) {
-            continue;
-        }
-        KV::CArray<KV::CRect> lines;
-        if (kind == BT_Frame) {
-            KV::CheckCast<CFrameBlock>(block)->GetLineRects(lines);
-        } else if (kind == BT_Group) {
-            KV::CheckCast<CGroupBlock>(block)->GetLineRects(lines);
-        } else {
-            lines.Add(KV::CheckCast<CShellBlock>(block)->GetBoundingRect());
-        }
-        for (const KV::CRect& rect : lines) {
-            if (rect.left < rect.right && rect.top < rect.bottom) {
-                taken.push_back(rect);
-            }
-        }
-    }
-    return taken;
-}
-
 bool pasteOverlapsAny(const KV::CRect& rect, const std::vector<KV::CRect>& taken)
 {
     return std::any_of(taken.begin(), taken.end(), [&rect](const KV::CRect& other) {
         return other.left < rect.right && other.right > rect.left && other.top < rect.bottom &&
             other.bottom > rect.top;
     });
-}
-
-// The top-left corner nearest wanted where a rectangle of the size lies in
-// room off the taken rectangles: in the column under wanted, then at room's
-// left and right edges; false when there is none.
-bool pasteFreeCorner(const KV::CRect& room, const KV::CSize& size, const KV::CPoint& wanted,
-    const std::vector<KV::CRect>& taken, KV::CPoint& corner)
-{
-    if (size.cx > room.Width() || size.cy > room.Height()) {
-        return false;
-    }
-    const int wantedLeft = std::clamp<int>(wanted.x, room.left, room.right - size.cx);
-    const int wantedTop = std::clamp<int>(wanted.y, room.top, room.bottom - size.cy);
-    for (const int left : {wantedLeft, static_cast<int>(room.left), static_cast<int>(room.right - size.cx)}) {
-        // Below the wanted place first, then above it.
-        int top = 0;
-        if (FreeTopInColumn(room, left, size.cx, size.cy, wantedTop, true, taken, top) ||
-            FreeTopInColumn(room, left, size.cx, size.cy, wantedTop, false, taken, top)) {
-            corner = KV::CPoint(left, top);
-            return true;
-        }
-    }
-    return false;
 }
 
 [[noreturn]] void clipboardRaiseLastError()
@@ -606,7 +552,7 @@ void CVelmoraView::pasteAndPlace(const KV::CPoint* point)
 KV::CPoint CVelmoraView::pastePlaceFor(const KV::CRect& bounds, const KV::CArray<IBlock*>& pasted) const
 {
     const std::unordered_set<IBlock*> own(pasted.begin(), pasted.end());
-    const std::vector<KV::CRect> taken = pasteTakenRects(GetLayout()->GetBlocks(), own);
+    const std::vector<KV::CRect> taken = TakenRects(GetLayout()->GetBlocks(), &own);
     const KV::CRect margins = GetLayout()->GetMargins();
     const KV::CPoint wanted = bounds.TopLeft();
     const bool inside = bounds.left >= margins.left && bounds.top >= margins.top && bounds.right <= margins.right &&
@@ -628,7 +574,7 @@ KV::CPoint CVelmoraView::pastePlaceFor(const KV::CRect& bounds, const KV::CArray
         room = margins;
     }
     KV::CPoint corner;
-    if (pasteFreeCorner(room, bounds.Size(), wanted, taken, corner)) {
+    if (FreeCornerFor(room, bounds.Size(), wanted, taken, corner)) {
         return corner;
     }
     // No free place: inside the margins all the same, over other blocks

@@ -12,7 +12,6 @@
 #include "Form/GdiObjectsStorage.h"
 #include "Form/ShellLayout.h"
 #include "Form/Blocks/CheckmarkBlock.h"
-#include "Form/Blocks/FrameBlock.h"
 #include "Form/Blocks/GroupBlock.h"
 #include "Form/Blocks/SeparatorBlock.h"
 #include "Form/Blocks/StaticTextBlock.h"
@@ -111,62 +110,13 @@ void setGroupText(CStaticText* part, const KV::CUnicodeString& text, bool bold, 
 
 // Placing a group made by a click --------------------------------------------------------
 //
-// A click names no size: the group takes what its content needs, and it is
-// placed inside the page's margins and off the blocks that are there, below
+// A click names no size: the group takes what its content needs, inside the
+// page's margins and off the blocks that are there. A whole table goes below
 // the click where there is room, else above it, in the click's column or at
-// either side of the margins. Frames and group boxes count by their lines
-// (a group may stand inside them); align rulers do not count.
-
-// The rectangles of the page's blocks that a new group must not cover.
-std::vector<KV::CRect> takenRects(CShellLayout* page)
-{
-    std::vector<KV::CRect> taken;
-    IBlocks* blocks = page->GetBlocks();
-    for (int i = 0, count = blocks->GetCount(); i < count; ++i) {
-        IBlock* block = blocks->GetAt(i);
-        const int kind = block->GetBlockType();
-        if (kind == BT_AlignRuler || kind == BT_BlocksGroup) {
-            continue;
-        }
-        KV::CArray<KV::CRect> lines;
-        if (kind == BT_Frame) {
-            KV::CheckCast<CFrameBlock>(block)->GetLineRects(lines);
-        } else if (kind == BT_Group) {
-            KV::CheckCast<CGroupBlock>(block)->GetLineRects(lines);
-        } else {
-            lines.Add(groupBlockBounds(block));
-        }
-        for (const KV::CRect& rect : lines) {
-            if (rect.left < rect.right && rect.top < rect.bottom) {
-                taken.push_back(rect);
-            }
-        }
-    }
-    return taken;
-}
-
-// The top-left corner where a rectangle of the size lies inside the room and
-// off the taken rectangles, as near the wanted corner as the order above
-// finds; false when there is none.
-bool freePlaceFor(const KV::CRect& room, const KV::CSize& size, const KV::CPoint& wanted,
-    const std::vector<KV::CRect>& taken, KV::CPoint& corner)
-{
-    if (size.cx > room.Width() || size.cy > room.Height()) {
-        return false;
-    }
-    const int wantedLeft = std::clamp(wanted.x, static_cast<int>(room.left), static_cast<int>(room.right - size.cx));
-    const int wantedTop = std::clamp(wanted.y, static_cast<int>(room.top), static_cast<int>(room.bottom - size.cy));
-    for (const int left : {wantedLeft, static_cast<int>(room.left), static_cast<int>(room.right - size.cx)}) {
-        for (const bool below : {true, false}) {
-            int top = 0;
-            if (FreeTopInColumn(room, left, size.cx, size.cy, wantedTop, below, taken, top)) {
-                corner = KV::CPoint(left, top);
-                return true;
-            }
-        }
-    }
-    return false;
-}
+// either side of the margins; a table that fits nowhere whole, and a list, is
+// made at the click with what the free room below it holds. Frames and group
+// boxes count by their lines (a group may stand inside them); align rulers do
+// not count.
 
 // The page's area inside its margins, on the grid when snapping.
 KV::CRect marginsRoom(CBoxPageView* view, CShellLayout* page)
@@ -527,7 +477,7 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
     // A click's group is made inside the margins and placed off the blocks
     // there before it.
     const KV::CRect pageRect = placedByClick ? marginsRoom(view, page) : KV::CRect(0, 0, pageSize.cx, pageSize.cy);
-    const std::vector<KV::CRect> taken = placedByClick ? takenRects(page) : std::vector<KV::CRect>();
+    const std::vector<KV::CRect> taken = placedByClick ? TakenRects(page->GetBlocks()) : std::vector<KV::CRect>();
     KV::CRect target = size != nullptr
         ? KV::CRect(position.x, position.y, position.x + size->cx, position.y + size->cy)
         : KV::CRect(std::clamp(position.x, static_cast<int>(pageRect.left), static_cast<int>(pageRect.right)),
@@ -537,6 +487,20 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
         target.right = target.left + ListLeastTargetWidth;
     }
     page->ClampRect(&target, KV::CSize(0, 0));
+    // A click's group is made no taller than the free room below the click
+    // (below the block clicked on) in the column it may take: placed higher
+    // it would cover what stands there, a form's title and anchors.
+    int roomHeight = pageRect.Height();
+    if (placedByClick) {
+        int top = target.top;
+        int bottom = target.top;
+        if (!FreeStretchBelow(pageRect, target.left, std::max(1, static_cast<int>(target.Width())), 1, target.top, taken,
+                top, bottom)) {
+            top = bottom = target.top;
+        }
+        target.top = top;
+        roomHeight = bottom - top;
+    }
 
     KV::CArray<IBlock*> collected;
     int x = 0;
@@ -571,7 +535,7 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
             const KV::CRect bounds = groupBlockBounds(caption);
             caption->MoveRegion(KV::CPoint(x - bounds.left, y - bounds.top));
             y = groupBlockBounds(caption).bottom;
-            if (y > pageRect.Height()) {
+            if (y > roomHeight) {
                 RollbackToUndoMark(captionGroup);
                 stopped = true;
                 notFitted += answers;
@@ -603,7 +567,7 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
                 lowest = std::max(lowest, placed.bottom);
                 largestSpacing = std::max(largestSpacing, spacing);
                 widest = std::max(widest, placed.Width());
-                if (lowest > pageRect.Height()) {
+                if (lowest > roomHeight) {
                     RollbackToUndoMark(answerGroup);
                     stopped = true;
                     break;
@@ -647,9 +611,9 @@ IBlock* CCheckmarkTableCreator::createList(const KV::CPoint& position, const KV:
     }
     const KV::CRect bounds = groupBlockBounds(group);
     KV::CRect moved(position.x, position.y, position.x + bounds.Width(), position.y + bounds.Height());
-    KV::CPoint free;
-    if (placedByClick && freePlaceFor(pageRect, bounds.Size(), position, taken, free)) {
-        moved = KV::CRect(free.x, free.y, free.x + bounds.Width(), free.y + bounds.Height());
+    if (placedByClick) {
+        // It fits in the room below the click by its making.
+        moved = KV::CRect(target.left, target.top, target.left + bounds.Width(), target.top + bounds.Height());
     }
     page->ClampRect(&moved, KV::CSize(0, 0));
     group->SetRegionRect(moved);
@@ -759,19 +723,58 @@ CTableGroupBlockCreator::CPlan CTableGroupBlockCreator::plan(const CTableBlock* 
     height = std::min<long long>(height, room.Height());
     result.heights = ShareTableSpans(rowNeeds, rowNeeds, result.rows, static_cast<int>(height));
     result.size = KV::CSize(static_cast<int>(width), static_cast<int>(height));
+    result.needs = rowNeeds;
     return result;
 }
 
-void CTableGroupBlockCreator::MeasureFit(const KV::CPoint&, const KV::CSize* size, int flag,
+CTableGroupBlockCreator::CPlace CTableGroupBlockCreator::placeByClick(const CTableBlock* measurer,
+    const CCellsDescription& grid, const KV::CRect& room, const KV::CPoint& position,
+    const std::vector<KV::CRect>& taken)
+{
+    CPlace place;
+    place.fitted = plan(measurer, grid, room, nullptr);
+    const CPlan& whole = place.fitted;
+    if (whole.columns > 0 && whole.rows == GetDescribedRowCount(grid) &&
+        FreeCornerFor(room, whole.size, position, taken, place.corner)) {
+        return place;
+    }
+    // Placed anywhere else the group would cover what stands there (a form's
+    // title, anchors and identifier above the click): it is made at the
+    // click, in the free room below it, with the rows that room holds (the
+    // wizard has said how many before). Its first two rows (titles and one
+    // row of marks) must fit; below the block clicked on, the first stretch
+    // that holds them.
+    const int width = whole.size.cx;
+    const int left = std::clamp<int>(position.x, room.left, std::max<int>(room.left, room.right - width));
+    const int from = std::clamp<int>(position.y, room.top, room.bottom);
+    int least = 0;
+    for (int r = 0; r < std::min(2, whole.needs.Size()); ++r) {
+        least += whole.needs[r];
+    }
+    int top = from;
+    int bottom = from;
+    if (!FreeStretchBelow(room, left, std::max(width, 1), least, from, taken, top, bottom)) {
+        top = bottom = from; // no room: no row fits, as the wizard says
+    }
+    place.fitted = plan(measurer, grid, KV::CRect(room.left, top, room.right, bottom), nullptr);
+    place.corner = KV::CPoint(left, top);
+    return place;
+}
+
+void CTableGroupBlockCreator::MeasureFit(const KV::CPoint& position, const KV::CSize* size, int flag,
     const CCellsDescription& grid, int& columns, int& rows) const
 {
     KV_ASSERT(view != nullptr);
     KV_ASSERT(AreRowsEqualLength(grid));
     // A table that stays off the page measures the cells as the new one
     // will; a new table stands in no group, so its room is the page's.
-    KV::CPtr<CShellBlock> probe = CreateBlock(BT_Table, RequireShellPage(view));
-    const CPlan fitted = plan(KV::CheckCast<CTableBlock>(probe.Ptr()), grid,
-        roomFor(nullptr, (flag & PlacedByClick) != 0 && size == nullptr), size);
+    CShellLayout* page = RequireShellPage(view);
+    KV::CPtr<CShellBlock> probe = CreateBlock(BT_Table, page);
+    const auto* measurer = KV::CheckCast<CTableBlock>(probe.Ptr());
+    const bool byClick = (flag & PlacedByClick) != 0 && size == nullptr;
+    const KV::CRect room = roomFor(nullptr, byClick);
+    const CPlan fitted = byClick ? placeByClick(measurer, grid, room, position, TakenRects(page->GetBlocks())).fitted
+                                 : plan(measurer, grid, room, size);
     columns = fitted.columns;
     rows = fitted.rows;
 }
@@ -786,7 +789,7 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     CShellLayout* page = RequireShellPage(view);
     // A click names no size: the blocks there before are what the group
     // must stay off.
-    const std::vector<KV::CRect> taken = byClick ? takenRects(page) : std::vector<KV::CRect>();
+    const std::vector<KV::CRect> taken = byClick ? TakenRects(page->GetBlocks()) : std::vector<KV::CRect>();
     KV::CPtr<IBlock> made = page->CreateBlockAt(BT_Table, &position, size);
     KV_ASSERT(made != nullptr);
     table = made.Ptr();
@@ -796,7 +799,9 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     }
 
     const KV::CRect room = roomFor(table->GetParentBlock(), byClick);
-    const CPlan fitted = plan(tableBlock, described, room, size);
+    const bool clickedOnPage = byClick && table->GetParentBlock() == nullptr;
+    const CPlace place = clickedOnPage ? placeByClick(tableBlock, described, room, position, taken) : CPlace();
+    const CPlan fitted = clickedOnPage ? place.fitted : plan(tableBlock, described, room, size);
     CCellsDescription grid = described;
     while (grid.Size() > fitted.columns) {
         grid.DeleteAt(grid.Size() - 1);
@@ -818,11 +823,9 @@ IBlock* CTableGroupBlockCreator::Create(const KV::CPoint& position, const KV::CS
     if (top + height > room.bottom) {
         top = room.bottom - height;
     }
-    KV::CPoint free;
-    if (byClick && table->GetParentBlock() == nullptr &&
-        freePlaceFor(room, KV::CSize(width, height), position, taken, free)) {
-        left = free.x;
-        top = free.y;
+    if (clickedOnPage) {
+        left = place.corner.x;
+        top = place.corner.y;
     }
     table->SetRegionRect(KV::CRect(left, top, left + width, top + height));
     RegisterNewBlock(document, view, table, KV::CUnicodeString(), GroupNameTemplate);

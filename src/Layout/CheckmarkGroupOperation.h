@@ -22,6 +22,8 @@
 #include "kv/Object.h"
 #include "kv/String.h"
 
+#include <vector>
+
 class CBoxPageView;
 class CFormFile;
 class IBlock;
@@ -125,9 +127,11 @@ public:
     // Neither view nor document is owned.
     CTableGroupBlockCreator(CBoxPageView* view, CFormFile* document);
     // A group placed with a click, without a size: its room is the page's
-    // area inside the margins, and it goes where it covers none of the
+    // area inside the margins, and whole it goes where it covers none of the
     // blocks there before it, nearest the click (below, then above, then at
-    // the margins' sides); where there is no such place, at the click.
+    // the margins' sides). Where it finds no such place whole, it is made at
+    // the click (below the block clicked on) with only the rows that the free
+    // room below there holds, so that it covers nothing either.
     static constexpr int PlacedByClick = 1;
     // Makes the table at the position (at least the dragged size when one is
     // given), cut to the room there is (trailing columns first, then rows),
@@ -152,6 +156,14 @@ private:
         KV::CSize size;
         KV::CArray<int> widths;
         KV::CArray<int> heights;
+        // Every row's height at the widths, the rows cut or not.
+        KV::CArray<int> needs;
+    };
+    // A table made by a click on the page (in no parent block): its plan and
+    // its top-left corner in the room, off the taken rectangles.
+    struct CPlace {
+        CPlan fitted;
+        KV::CPoint corner;
     };
     // The room the table may take: its parent block's area, the margins for a
     // click, else the page.
@@ -160,6 +172,8 @@ private:
     // page) and fits it to the room.
     static CPlan plan(const CTableBlock* measurer, const CCellsDescription& grid, const KV::CRect& room,
         const KV::CSize* size);
+    static CPlace placeByClick(const CTableBlock* measurer, const CCellsDescription& grid, const KV::CRect& room,
+        const KV::CPoint& position, const std::vector<KV::CRect>& taken);
     void fillCells(const CCellsDescription& grid);
     // Places the table's separators of the direction so that the spans (its
     // columns' widths or rows' heights, first to last) share the extent in

@@ -147,7 +147,12 @@ void CPropertiesDialog::Apply()
 bool CPropertiesDialog::OnInitDialog()
 {
     Initialised = true;
-    return WEX::CDialog::OnInitDialog();
+    WEX::CDialog::OnInitDialog();
+    // A page is made when the selection changes, often in the middle of a
+    // gesture on the page (a band selecting one block after another): it
+    // leaves the keyboard where it is, as a hidden child dialog does, since
+    // the page view's losing it ends the gesture.
+    return false;
 }
 
 bool CPropertiesDialog::appliesOnReturn(HWND control) const

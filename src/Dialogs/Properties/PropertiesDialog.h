@@ -56,6 +56,7 @@ public:
     // Validates, then saves; a refusal (shown when warn) reloads the context.
     void ExchangePropertiesPage(bool warn);
 
+    // False: a new page takes no keyboard focus.
     bool OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}

@@ -263,6 +263,46 @@ TEST_F(CheckmarkGroupWizardTest, FinishHandsBackTheEditedDescriptionAndCancelNot
     EXPECT_EQ(description.AnswersCount, 5) << "the caller's description is a copy";
 }
 
+// Before Finish makes a group that leaves labels out, the wizard's question
+// names them: one by its number, two joined by "and", more as a range.
+TEST_F(CheckmarkGroupWizardTest, TheQuestionNamesWhatWouldBeLeftOutOneTwoOrARange)
+{
+    struct CFixedFit : ICheckmarkGroupFitCheck {
+        CCheckmarkGroupFit fit;
+        CCheckmarkGroupFit Check(const CCheckmarkGroupDescription&) override { return fit; }
+    };
+    const struct {
+        int fitted;
+        int asked;
+        const char* named;
+    } cases[] = {
+        {9, 10, "question 10 would be left out"},
+        {8, 10, "questions 9 and 10 would be left out"},
+        {8, 20, "questions 9 to 20 would be left out"},
+    };
+    description.GroupClass = CGC_Matrix;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.named);
+        CFixedFit check;
+        check.fit.Questions = row.asked;
+        check.fit.FittedQuestions = row.fitted;
+        check.fit.Answers = check.fit.FittedAnswers = 5;
+        MessageBoxes().shown.clear();
+        MessageBoxes().answer = IDNO;
+        CCheckmarkGroupWizard wizard(settings, description, nullptr, &check);
+        QTimer::singleShot(0, [&] {
+            wizard.PressButton(WEX::PSBTN_NEXT);
+            wizard.PressButton(WEX::PSBTN_FINISH);
+            wizard.PressButton(WEX::PSBTN_CANCEL);
+        });
+        EXPECT_NE(wizard.DoModal(), WEX::ID_WIZFINISH) << "No to the question keeps the wizard";
+        MessageBoxes().answer = IDOK;
+        ASSERT_EQ(MessageBoxes().shown.size(), 1u);
+        const std::string said = MessageBoxes().shown[0].text.ToUtf8();
+        EXPECT_NE(said.find(row.named), std::string::npos) << said;
+    }
+}
+
 TEST_F(CheckmarkGroupWizardTest, TheQuestionsListEditsCountsInPlaceWithinTheirLimits)
 {
     description.GroupClass = CGC_List;

@@ -7,6 +7,7 @@
 #include "WidgetTest.h"
 
 #include "Dialogs/CheckmarkGroupWizard.h"
+#include "Dialogs/Elements/ControlsPane.h"
 #include "Dialogs/Elements/QuestionsListCtrl.h"
 #include "Dialogs/FormCheckResultsDlg.h"
 #include "DocumentModel/DocumentModel.h"
@@ -325,6 +326,79 @@ TEST_F(CheckmarkGroupWizardWiring, AGroupPlacedWithAClickStaysInsideTheMarginsAn
 }
 
 
+// A list group taller than the free room below the click on the default new
+// form (its title above, its anchors and identifier at the bottom) is made
+// where it was clicked with the answers that room holds, says how many were
+// left out, and covers none of the blocks there.
+TEST_F(CheckmarkGroupWizardWiring, AListTallerThanTheRoomBelowTheClickIsMadeThereOverNothing)
+{
+    std::vector<KV::CRect> others;
+    KV::CRect margins;
+    KV::CRect placed;
+    KV::CPoint at;
+    std::vector<std::string> said;
+    RunApp({}, [&](CVelmoraApp& app) {
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        ProcessEvents();
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        CVelmoraView* view = app.GetMainFrame().GetView();
+        ASSERT_NE(view, nullptr);
+        CFormLayout* page = doc.GetForm().GetPage(0);
+        margins = KV::CheckCast<CShellLayout>(page)->GetMargins();
+        const int before = page->GetBlocks()->GetCount();
+        for (int i = 0; i < before; ++i) {
+            others.push_back(KV::CheckCast<CShellBlock>(page->GetBlocks()->GetAt(i))->GetBoundingRect());
+        }
+        MessageBoxes().shown.clear();
+        OnCheckmarkWizard([](CCheckmarkGroupWizard& wizard) {
+            // The list's picture on the type page, as a click chooses it.
+            CCheckmarkGroupTypePage& type = wizard.GetTypePage();
+            type.GetTypePane().SelectById(11);
+            ::SendMessageW(type.GetSafeHwnd(), WM_ControlsPaneControlSelected, 11, 11);
+            wizard.PressButton(WEX::PSBTN_NEXT);
+            ProcessEvents();
+            // Add Question, as its button gives it, to 20 questions.
+            const HWND list = wizard.GetListPage().GetSafeHwnd();
+            for (int i = 0; i < 17; ++i) {
+                ::SendMessageW(list, WM_COMMAND, MAKEWPARAM(1356, BN_CLICKED), 0);
+            }
+            wizard.PressButton(WEX::PSBTN_FINISH);
+        });
+        at = KV::CPoint(page->MetricToDots(2000), page->MetricToDots(13000));
+        {
+            CCreateCheckmarkGroupClickOperation click(view, at, &doc.GetForm());
+            click.Begin();
+            KV::CArray<CBoxPresentation*> selected;
+            click.Finish(selected);
+        }
+        for (const CShownMessageBox& box : MessageBoxes().shown) {
+            said.push_back(box.text.ToUtf8());
+        }
+        for (int i = before; i < page->GetBlocks()->GetCount(); ++i) {
+            const KV::CRect bounds = KV::CheckCast<CShellBlock>(page->GetBlocks()->GetAt(i))->GetBoundingRect();
+            if (placed.IsRectEmpty()) {
+                placed = bounds;
+            } else {
+                KV::CRect both;
+                both.UnionRect(placed, bounds);
+                placed = both;
+            }
+        }
+    });
+    ASSERT_FALSE(placed.IsRectEmpty()) << "the list was made";
+    ASSERT_EQ(said.size(), 1u) << "the answers left out are named";
+    EXPECT_NE(said[0].find("did not fit"), std::string::npos) << said[0];
+    SCOPED_TRACE("made at " + std::to_string(placed.left) + "," + std::to_string(placed.top) + " to " +
+        std::to_string(placed.right) + "," + std::to_string(placed.bottom));
+    EXPECT_EQ(placed.top, at.y) << "the list starts where it was clicked";
+    EXPECT_LE(placed.bottom, margins.bottom);
+    for (const KV::CRect& other : others) {
+        KV::CRect common;
+        EXPECT_FALSE(common.IntersectRect(placed, other))
+            << "covers the block at " << other.left << "," << other.top << " to " << other.right << "," << other.bottom;
+    }
+}
+
 // The words pdftotext finds on the first page of a PDF file, with how often.
 std::map<std::string, int> PdfWords(const QString& pdf)
 {
@@ -388,18 +462,27 @@ struct CMadeMatrix {
     std::vector<std::string> cut;
     KV::CRect bounds;
     KV::CRect margins;
+    // Where the click was, and the blocks on the page before it.
+    KV::CPoint at;
+    std::vector<KV::CRect> others;
     std::map<std::string, int> printedWords;
     std::map<std::string, int> cellWords;
 };
 
 class CheckmarkGroupWizardFit : public ProgramFixture {
 protected:
-    CMadeMatrix MakeMatrix(int questions, int answers, std::vector<int> boxAnswers)
+    // Clicked at (x, y) mm on an empty page, or on the page of the default
+    // new form (its title, anchors and identifier).
+    CMadeMatrix MakeMatrix(int questions, int answers, std::vector<int> boxAnswers, int x = 20, int y = 20,
+        bool defaultForm = false)
     {
         CMadeMatrix made;
         RunApp({}, [&](CVelmoraApp& app) {
             CVelmoraDoc& doc = *app.GetFormDocument();
-            if (!doc.IsFormOpen()) {
+            if (defaultForm) {
+                app.OnNewForm(ID_NEW_DEFAULT_FORM);
+                ProcessEvents();
+            } else if (!doc.IsFormOpen()) {
                 doc.NewForm();
             }
             CVelmoraView* view = app.GetMainFrame().GetView();
@@ -407,6 +490,10 @@ protected:
             CFormLayout* page = doc.GetForm().GetPage(0);
             made.margins = KV::CheckCast<CShellLayout>(page)->GetMargins();
             const int before = page->GetBlocks()->GetCount();
+            for (int i = 0; i < before; ++i) {
+                made.others.push_back(KV::CheckCast<CShellBlock>(page->GetBlocks()->GetAt(i))->GetBoundingRect());
+            }
+            made.at = KV::CPoint(page->MetricToDots(x * 100), page->MetricToDots(y * 100));
             MessageBoxes().shown.clear();
             OnCheckmarkWizard([&](CCheckmarkGroupWizard& wizard) {
                 wizard.GetDescription().GroupClass = CGC_Matrix;
@@ -431,8 +518,7 @@ protected:
                 }
             });
             {
-                const KV::CPoint at(page->MetricToDots(2000), page->MetricToDots(2000));
-                CCreateCheckmarkGroupClickOperation click(view, at, &doc.GetForm());
+                CCreateCheckmarkGroupClickOperation click(view, made.at, &doc.GetForm());
                 click.Begin();
                 KV::CArray<CBoxPresentation*> selected;
                 click.Finish(selected);
@@ -483,6 +569,23 @@ protected:
     }
 };
 
+// Whether what the wizard said names the labels of the kind that are left
+// out ("Only 8 of the 20 answers fit ...; answers 9 to 20 would be left
+// out"), or does not speak of the kind when none is.
+bool NamesLeftOut(const std::string& said, const std::string& what, int fitted, int asked)
+{
+    if (fitted == asked) {
+        return said.find(what) == std::string::npos;
+    }
+    const std::string next = std::to_string(fitted + 1);
+    const std::string left = fitted + 1 == asked ? what + " " + next
+        : fitted + 2 == asked                    ? what + "s " + next + " and " + std::to_string(asked)
+                                                 : what + "s " + next + " to " + std::to_string(asked);
+    return said.find("Only " + std::to_string(fitted) + " of the " + std::to_string(asked) + " " + what + "s") !=
+        std::string::npos &&
+        said.find(left + " would be left out") != std::string::npos;
+}
+
 std::vector<std::string> Numbered(const char* prefix, int count)
 {
     std::vector<std::string> labels;
@@ -512,25 +615,40 @@ TEST_F(CheckmarkGroupWizardFit, EveryLabelIsMadeOrNamedAsLeftOutAndEveryCaptionI
         EXPECT_EQ(made.questions, Numbered("Question #", fittedQuestions));
         EXPECT_EQ(made.answers, Numbered("Answer #", fittedAnswers));
         EXPECT_EQ(said.empty(), fittedQuestions == questions && fittedAnswers == answers) << said;
-        const auto named = [&said](const char* what, int fitted, int asked) {
-            if (fitted == asked) {
-                return said.find(what) == std::string::npos;
-            }
-            const std::string left = fitted + 1 == asked
-                ? std::string(what) + " " + std::to_string(asked)
-                : std::string(what) + "s " + std::to_string(fitted + 1) + " to " + std::to_string(asked);
-            return said.find("Only " + std::to_string(fitted) + " of the " + std::to_string(asked) + " " + what + "s") !=
-                std::string::npos &&
-                said.find(left + " would be left out") != std::string::npos;
-        };
-        EXPECT_TRUE(named("question", fittedQuestions, questions)) << said;
-        EXPECT_TRUE(named("answer", fittedAnswers, answers)) << said;
+        EXPECT_TRUE(NamesLeftOut(said, "question", fittedQuestions, questions)) << said;
+        EXPECT_TRUE(NamesLeftOut(said, "answer", fittedAnswers, answers)) << said;
         EXPECT_EQ(made.cut, std::vector<std::string>{});
         EXPECT_EQ(made.printedWords, made.cellWords);
         EXPECT_GE(made.bounds.left, made.margins.left);
         EXPECT_GE(made.bounds.top, made.margins.top);
         EXPECT_LE(made.bounds.right, made.margins.right);
         EXPECT_LE(made.bounds.bottom, made.margins.bottom);
+    }
+}
+
+// A group taller than the free room below the click on the new form (its
+// title above, its anchors and identifier at the bottom): Yes to the question
+// makes it where it was clicked with the answers that room holds, as the
+// question said, over none of the blocks there.
+TEST_F(CheckmarkGroupWizardFit, AGroupTallerThanTheRoomBelowTheClickIsMadeThereWithFewerRowsOverNothing)
+{
+    const CMadeMatrix made = MakeMatrix(20, 20, {IDYES}, 20, 130, true);
+    ASSERT_TRUE(made.finished);
+    ASSERT_EQ(made.boxes.size(), 1u) << "the wizard asked";
+    const std::string& said = made.boxes[0];
+    const int fittedAnswers = static_cast<int>(made.answers.size());
+    EXPECT_GT(fittedAnswers, 0);
+    EXPECT_LT(fittedAnswers, 20);
+    EXPECT_TRUE(NamesLeftOut(said, "answer", fittedAnswers, 20)) << said;
+    EXPECT_TRUE(NamesLeftOut(said, "question", static_cast<int>(made.questions.size()), 20)) << said;
+    SCOPED_TRACE("made at " + std::to_string(made.bounds.left) + "," + std::to_string(made.bounds.top) + " to " +
+        std::to_string(made.bounds.right) + "," + std::to_string(made.bounds.bottom));
+    EXPECT_EQ(made.bounds.top, made.at.y) << "the group starts where it was clicked";
+    EXPECT_LE(made.bounds.bottom, made.margins.bottom);
+    for (const KV::CRect& other : made.others) {
+        KV::CRect common;
+        EXPECT_FALSE(common.IntersectRect(made.bounds, other))
+            << "covers the block at " << other.left << "," << other.top << " to " << other.right << "," << other.bottom;
     }
 }
 

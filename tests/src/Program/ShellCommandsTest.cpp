@@ -49,6 +49,7 @@ constexpr UINT ID_ALIGN_RULERS = 40442;
 constexpr UINT ID_AUTO_SNAP_RULERS = 40227;
 constexpr UINT ID_DELETE_ALIGN_RULERS = 40444;
 constexpr UINT ID_UNDO = 57643;
+constexpr UINT ID_REDO = 57644;
 
 // Answers the next publishing question (a modal dialog other than the one
 // running now) with the button's id, and records that it was asked.
@@ -485,6 +486,41 @@ TEST_F(ShellCommands, AnAddedPageLeavesTheSavedFormsNameAlone)
         EXPECT_TRUE(doc.SaveModified());
         EXPECT_EQ(ShownTexts(), std::vector<CUnicodeString>{KV::SubstParam(KV::MessageText("MSG_SH_SAVE_DOCUMENT"), name)});
         MessageBoxes().answer = IDOK;
+    });
+}
+
+// Page > Append Page and Page > Insert Page make the page with its margins,
+// title and anchors as one command: one Undo takes all of it away and one
+// Redo brings it back whole.
+TEST_F(ShellCommands, AnAddedPageGoesAndComesBackWithOneUndoAndOneRedo)
+{
+    RunProgram([](CVelmoraApp& app) {
+        CVelmoraDoc& doc = *app.GetFormDocument();
+        CMainFrame& frame = app.GetMainFrame();
+        CFormFile& form = doc.GetForm();
+        IUndoStack* stack = form.GetUndoStack();
+        for (const UINT command : {ID_PAGE_APPEND, ID_PAGE_INSERT}) {
+            SCOPED_TRACE(command == ID_PAGE_APPEND ? "Append Page" : "Insert Page");
+            doc.SelectPage(0, false);
+            doc.ResetUndo();
+            const int pages = form.GetPageCount();
+            Choose(frame, command);
+            ASSERT_EQ(form.GetPageCount(), pages + 1);
+            const int added = command == ID_PAGE_APPEND ? pages : 1;
+            CFormLayout* page = form.GetPage(added);
+            const int blocks = page->GetBlocks()->GetCount();
+            ASSERT_GT(blocks, 0) << "the new page has its title and anchors";
+            const CRect margins = page->GetMargins();
+
+            Choose(frame, ID_UNDO);
+            EXPECT_EQ(form.GetPageCount(), pages) << "one Undo takes the page away";
+            EXPECT_FALSE(stack->CanUndo()) << "the command was one step";
+            Choose(frame, ID_REDO);
+            ASSERT_EQ(form.GetPageCount(), pages + 1) << "one Redo brings it back";
+            EXPECT_FALSE(stack->CanRedo()) << "the command was one step";
+            EXPECT_EQ(form.GetPage(added)->GetBlocks()->GetCount(), blocks);
+            EXPECT_EQ(form.GetPage(added)->GetMargins(), margins);
+        }
     });
 }
 
