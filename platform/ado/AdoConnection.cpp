@@ -1200,7 +1200,19 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
         // on the connection until they are all read.
         QSqlQuery count(connection->Database);
         count.setForwardOnly(true);
-        if (!count.exec(countSql) || !count.next()) {
+        bool counted = false;
+        if (driver == OdbcDriver) {
+            // Under the statement timeout, and cancelled when the process is
+            // asked to end, as the statement after it.
+            counted = count.prepare(countSql);
+            if (counted) {
+                const CRunningOdbcStatement running(setOdbcTimeout(count));
+                counted = count.exec();
+            }
+        } else {
+            counted = count.exec(countSql);
+        }
+        if (!counted || !count.next()) {
             ThrowAdoException(count.lastError());
         }
         data->RecordCount = VariantToInt(count.value(0));
