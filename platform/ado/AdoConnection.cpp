@@ -5,9 +5,9 @@
 #include "AdoPrivate.h"
 #include "AdoValues.h"
 #include "ConnectionString.h"
+#include "StatementCanceller.h"
 
 #include "kv/Errors.h"
-#include "kv/Termination.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,181 +20,16 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
-#include <cstdint>
-#include <mutex>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
 namespace {
 
-// The statements servers work on for this process, cancelled when the
-// process is asked to end (KV::RunTerminationHooks): the program's one
-// thread is blocked in the statement and cannot serve the request, and a
-// server would go on with the statement (ten minutes at most) after the
-// process is gone. PostgreSQL's connections are cancelled whole (libpq's
-// cancel request, which a connection at rest ignores), ODBC's statements
-// while they run. The signal handler only writes to a pipe; a thread of its
-// own, made with the first connection to a server, sends the cancels (libpq
-// and the ODBC driver manager may take locks the blocked thread holds).
-//
-// Every statement takes a number as it starts, and a request carries the
-// number of the last one started: the thread may read it late, and by then
-// a statement started after the request (the next one, once the cancelled one
-// has ended) must not be cancelled with it.
-class CStatementCanceller {
-public:
-    static CStatementCanceller& Instance()
-    {
-        // Never destroyed: its thread waits for the whole process.
-        static CStatementCanceller* canceller = new CStatementCanceller;
-        return *canceller;
-    }
-
-    void AddPostgres(PGcancel* cancel, decltype(&::PQcancel) send)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        postgres.push_back({cancel, send, 0});
-        start();
-    }
-    // A statement starts on the connection: a request from now on cancels it,
-    // its rows' fetches included.
-    void StartPostgres(PGcancel* cancel)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (CPostgres& entry : postgres) {
-            if (entry.Cancel == cancel) {
-                entry.Started = ++lastStarted;
-            }
-        }
-    }
-    void RemovePostgres(PGcancel* cancel)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        postgres.erase(std::remove_if(postgres.begin(), postgres.end(),
-                           [cancel](const CPostgres& entry) { return entry.Cancel == cancel; }),
-            postgres.end());
-    }
-    void AddOdbc(SQLHANDLE statement)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        odbc.push_back({statement, ++lastStarted});
-        start();
-    }
-    void RemoveOdbc(SQLHANDLE statement)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto found =
-            std::find_if(odbc.begin(), odbc.end(), [statement](const COdbc& entry) { return entry.Statement == statement; });
-        if (found != odbc.end()) {
-            odbc.erase(found);
-        }
-    }
-
-private:
-    struct CPostgres {
-        PGcancel* Cancel;
-        decltype(&::PQcancel) Send;
-        std::uint64_t Started; // 0: no statement yet
-    };
-    struct COdbc {
-        SQLHANDLE Statement;
-        std::uint64_t Started;
-    };
-
-    void start()
-    {
-        if (started) {
-            return;
-        }
-        started = true;
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
-            return;
-        }
-        writeEnd = ends[1];
-        std::thread([this] { run(); }).detach();
-        KV::AddTerminationHook(&CStatementCanceller::onTermination);
-    }
-    // Runs in a signal handler: a lock-free load and one write to a pipe,
-    // which takes the request whole (fewer bytes than PIPE_BUF).
-    static void onTermination()
-    {
-        const int saved = errno;
-        if (const int end = writeEnd; end >= 0) {
-            const std::uint64_t upTo = lastStarted.load();
-            [[maybe_unused]] const ssize_t written = ::write(end, &upTo, sizeof upTo);
-        }
-        errno = saved;
-    }
-    void run()
-    {
-        while (true) {
-            std::uint64_t upTo = 0;
-            std::size_t got = 0;
-            while (got < sizeof upTo) {
-                const ssize_t read = ::read(ends[0], reinterpret_cast<char*>(&upTo) + got, sizeof upTo - got);
-                if (read < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (read <= 0) {
-                    return;
-                }
-                got += static_cast<std::size_t>(read);
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            for (const CPostgres& entry : postgres) {
-                if (entry.Started != 0 && entry.Started <= upTo) {
-                    char error[256];
-                    entry.Send(entry.Cancel, error, sizeof error);
-                }
-            }
-            for (const COdbc& entry : odbc) {
-                if (entry.Started <= upTo) {
-                    Ado::Odbc()->SQLCancel(entry.Statement);
-                }
-            }
-        }
-    }
-
-    std::mutex mutex;
-    std::vector<CPostgres> postgres;
-    std::vector<COdbc> odbc;
-    bool started = false;
-    int ends[2] = {-1, -1};
-    static inline std::atomic<int> writeEnd{-1};
-    // Written under the mutex, read by the signal handler.
-    static inline std::atomic<std::uint64_t> lastStarted{0};
-    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
-};
-
-// An ODBC statement registered with the canceller while it runs.
-class CRunningOdbcStatement {
-public:
-    explicit CRunningOdbcStatement(SQLHANDLE statement) : statement(statement)
-    {
-        if (statement != nullptr) {
-            CStatementCanceller::Instance().AddOdbc(statement);
-        }
-    }
-    ~CRunningOdbcStatement()
-    {
-        if (statement != nullptr) {
-            CStatementCanceller::Instance().RemoveOdbc(statement);
-        }
-    }
-    CRunningOdbcStatement(const CRunningOdbcStatement&) = delete;
-    CRunningOdbcStatement& operator=(const CRunningOdbcStatement&) = delete;
-
-private:
-    SQLHANDLE statement;
-};
+using Ado::CRunningOdbcStatement;
+using Ado::CStatementCanceller;
 
 const KV::CError ErrDriverNotAvailable("ERR_VM_ADO_DRIVER_NOT_AVAILABLE");
 const KV::CError ErrConnectionFailed("ERR_VM_ADO_CONNECTION_FAILED");
@@ -1365,7 +1200,19 @@ CAdoRecordset CAdoConnection::run(const KV::CUnicodeString& sql, const KV::CArra
         // on the connection until they are all read.
         QSqlQuery count(connection->Database);
         count.setForwardOnly(true);
-        if (!count.exec(countSql) || !count.next()) {
+        bool counted = false;
+        if (driver == OdbcDriver) {
+            // Under the statement timeout, and cancelled when the process is
+            // asked to end, as the statement after it.
+            counted = count.prepare(countSql);
+            if (counted) {
+                const CRunningOdbcStatement running(setOdbcTimeout(count));
+                counted = count.exec();
+            }
+        } else {
+            counted = count.exec(countSql);
+        }
+        if (!counted || !count.next()) {
             ThrowAdoException(count.lastError());
         }
         data->RecordCount = VariantToInt(count.value(0));

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include <string_view>
+#include <vector>
 
 
 
@@ -430,24 +431,44 @@ KV::CUnicodeString WithSecret(const KV::CUnicodeString& text, const KV::CUnicode
 
 KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text)
 {
-    // Not only connection strings: a message may quote one in its middle, so
-    // every "=" whose key (the text before it, back to what ends a pair or a
-    // quote) names a secret is followed by "***" up to the value's ";",
-    // closing brace or quote, or the end of the text; and every URI's
-    // password is masked. Blanks and line breaks between the key and "=" are
-    // allowed, as the parser trims them off a key ("Pwd = x" is a password to
-    // it and to the drivers).
-    KV::CUnicodeString result;
-    int copied = 0;
+    // What is masked, as ranges of the text (a range may be empty: "Pwd=;"
+    // still shows "***"). First each secret value as the parser reads it,
+    // whole: an unbraced value runs to its ";" over quotes and line breaks
+    // ("Pwd=ab\"cd" and "Pwd=" with the password on the next line are
+    // passwords to the parser and the drivers), and a key is all the parser
+    // takes as one ("Pass(1)").
+    struct CRange {
+        int Begin;
+        int End;
+    };
+    std::vector<CRange> ranges;
+    for (const CPairSpan& pair : scanPairs(text)) {
+        if (!pair.HasEquals || !IsSecretKey(pair.Key)) {
+            continue;
+        }
+        int start = pair.Begin;
+        while (text[start] != u'=') {
+            ++start;
+        }
+        ++start;
+        while (start < pair.End && isBlank(text[start])) {
+            ++start;
+        }
+        ranges.push_back({start, pair.End});
+    }
+    // Then what a message may quote in its middle, where the parser's pairs
+    // start with the message's words: every "=" whose key (the text before
+    // it, back to what ends a pair or a quote) names a secret, its value read
+    // as the parser reads one; and every URI's password. Blanks and line
+    // breaks between the key and "=" are allowed, as the parser trims them
+    // off a key ("Pwd = x" is a password to it and to the drivers).
     const int n = text.Length();
     int i = 0;
     while (i < n) {
         int begin = 0;
         int end = 0;
         if (isUriMark(text, i) && uriPassword(text, i, begin, end)) {
-            result += text.Mid(copied, begin - copied);
-            result += u"***";
-            copied = end;
+            ranges.push_back({begin, end});
             i = end;
             continue;
         }
@@ -473,22 +494,35 @@ KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text)
         while (start < n && isBlank(text[start])) {
             ++start;
         }
-        KV::CUnicodeString value;
         int stop = start;
-        if (stop < n && (text[stop] == u'{' || text[stop] == u'"')) {
-            stop = readValue(text, stop, value);
-        } else {
-            // Unbraced, the value ends where a connection string or the
-            // message around it would end it.
+        if (inQuery) {
             while (stop < n && text[stop] != u';' && text[stop] != u'"' && text[stop] != u'\n' && text[stop] != u'\r' &&
-                   !(inQuery && (text[stop] == u'&' || text[stop] == u'#'))) {
+                   text[stop] != u'&' && text[stop] != u'#') {
                 ++stop;
             }
+        } else {
+            KV::CUnicodeString value;
+            stop = readValue(text, start, value);
         }
-        result += text.Mid(copied, start - copied);
+        ranges.push_back({start, stop});
+        i = std::max(stop, i + 1);
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const CRange& a, const CRange& b) {
+        return a.Begin < b.Begin || (a.Begin == b.Begin && a.End > b.End);
+    });
+    KV::CUnicodeString result;
+    int copied = 0;
+    int lastBegin = -1;
+    for (const CRange& range : ranges) {
+        if (range.Begin == lastBegin || range.Begin < copied) {
+            // Found twice, or within a range masked already.
+            copied = std::max(copied, range.End);
+            continue;
+        }
+        result += text.Mid(copied, range.Begin - copied);
         result += u"***";
-        copied = stop;
-        i = stop;
+        copied = range.End;
+        lastBegin = range.Begin;
     }
     result += text.Mid(copied);
     return result;

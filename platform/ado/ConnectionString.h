@@ -52,7 +52,10 @@ KV::CUnicodeString WithSecret(const KV::CUnicodeString& text, const KV::CUnicode
     const KV::CUnicodeString& value);
 // The text with the value of every secret key followed by "=" and the
 // password of every URI replaced by "***"; usable on whole messages that
-// quote a connection string.
+// quote a connection string. A secret's value is masked as far as the parser
+// reads it (ParseConnectionString: an unbraced value runs to its ";", over
+// quotes and line breaks), and every pair the parser reads whose key names a
+// secret is masked, whatever else the key holds ("Pass(1)").
 KV::CUnicodeString MaskPassword(const KV::CUnicodeString& text);
 // A value as a connection string holds it: braced (with "}" doubled) when it
 // holds ";", braces or quotes or has blanks at its ends, so that a value can

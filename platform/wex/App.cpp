@@ -48,15 +48,21 @@ constexpr int HandledSignals[] = {SIGTERM, SIGHUP};
 timer_t graceTimers[2];
 volatile sig_atomic_t graceTimersMade = 0;
 
-void onTerminationSignal(int number)
+void onTerminationSignal(int number, siginfo_t* info, void*)
 {
     // The event loop serves the request only when it runs: a program blocked
     // in a call (a connection that waits for a server that never answers, a
     // stalled read) never gets to it. So the first signal is passed to the
     // event loop and gives the program a few seconds to end on its own; if
     // it still runs then, or the user asks again, the signal's own ending
-    // comes, at once.
+    // comes, at once. A closing terminal often sends SIGHUP twice: a SIGHUP
+    // after the first signal asks nothing new and leaves the grace running
+    // (the grace's own end, sent by its timer, still ends the program;
+    // without the timers nothing else would).
     if (terminationSignalled != 0) {
+        if (number == SIGHUP && graceTimersMade != 0 && (info == nullptr || info->si_code != SI_TIMER)) {
+            return;
+        }
         ::signal(number, SIG_DFL);
         ::raise(number);
         return;
@@ -87,7 +93,7 @@ void onTerminationSignal(int number)
 // SIGTERM and SIGHUP for the life of WexMain: the handler writes the
 // signal's number into a pipe, and the event loop reads it and tells the
 // application; when the program has not ended a few seconds later, or a
-// second signal comes, the process ends as the signal does by default.
+// second SIGTERM comes, the process ends as the signal does by default.
 class CTerminationSignals {
 public:
     explicit CTerminationSignals(CWinApp& app)
@@ -116,7 +122,8 @@ public:
         if (made == std::size(HandledSignals)) {
             graceTimersMade = 1;
         } else {
-            // Without the timers a blocked program ends at the second signal.
+            // Without the timers a blocked program ends at the second signal,
+            // SIGHUP included.
             for (std::size_t i = 0; i < made; ++i) {
                 ::timer_delete(graceTimers[i]);
             }
@@ -124,9 +131,9 @@ public:
         signalPipeWriteEnd = ends[1];
         terminationSignalled = 0;
         struct sigaction action {};
-        action.sa_handler = onTerminationSignal;
+        action.sa_sigaction = onTerminationSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
+        action.sa_flags = SA_RESTART | SA_SIGINFO;
         ::sigaction(SIGTERM, &action, &previousTerm);
         ::sigaction(SIGHUP, &action, &previousHup);
     }

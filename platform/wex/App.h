@@ -12,8 +12,9 @@
 // inside the handler); the handlers before it are put back at its end. One
 // signal ends the program whatever it waits for: when WexMain has not ended
 // five seconds after it (the program is blocked in a call and never gets
-// back to the event loop), or when a second signal comes, the process ends
-// as the signal does by default.
+// back to the event loop), or when a second SIGTERM comes, the process ends
+// as the signal does by default (a second SIGHUP, which a closing terminal
+// often sends, changes nothing; SIGINT is left to its default).
 // Before InitInstance it makes the application's style the window library's
 // (AppStyle.h), which draws as the style Qt chose.
 //

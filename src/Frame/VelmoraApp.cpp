@@ -37,6 +37,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <optional>
 
 using KV::CUnicodeString;
 
@@ -259,6 +260,7 @@ bool CVelmoraApp::InitInstance()
         argv.push_back(argument.c_str());
     }
     args.Parse(static_cast<int>(argv.size()), argv.data());
+    consoleRun = args.Mode == CCommandLineArgs::M_Print || args.Mode == CCommandLineArgs::M_PrintDatabase;
 
     // The start-up picture stands while the program starts; the printing
     // modes show no window at all.
@@ -422,6 +424,19 @@ void reportSettingsFileTrouble()
     }
 }
 
+// The settings the exit could not write. A settings lock that another
+// process holds has been reported once, most often at the start: the user is
+// not told again.
+void reportSettingsWriteFailure(const KV::CException& error)
+{
+    const auto* fileError = dynamic_cast<const KV::CFileException*>(&error);
+    CUnicodeString lockedFile;
+    if (fileError != nullptr && fileError->Kind() == KV::FE_SharingViolation && !KV::TakeLockedSetupFile(lockedFile)) {
+        return;
+    }
+    ShowWarning(error);
+}
+
 } // namespace
 
 bool CVelmoraApp::RunCommandLineAction(const CCommandLineArgs& args)
@@ -490,6 +505,13 @@ void CVelmoraApp::OnAppExit()
 int CVelmoraApp::ExitInstance()
 {
     {
+        // A printing mode's messages go to the console, as its start's: a
+        // message box nobody answers would keep the run from ending. They
+        // leave its exit code as the print set it.
+        std::optional<CConsoleMessagesScope> console;
+        if (consoleRun) {
+            console.emplace();
+        }
         // The frame goes first: it records its place and panes into the
         // settings, which go to the file with the others, at once.
         const KV::CSetupWriteScope together;
@@ -502,7 +524,7 @@ int CVelmoraApp::ExitInstance()
         try {
             SaveSettings();
         } catch (const KV::CException& error) {
-            ShowWarning(error);
+            reportSettingsWriteFailure(error);
         }
     }
     ReleaseResources();

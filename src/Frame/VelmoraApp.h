@@ -200,6 +200,8 @@ private:
     bool settingsLoaded = false;
     QPageLayout printLayout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()};
     bool commandLinePrinting = false;
+    // A printing mode runs: no window, nobody to answer a message box.
+    bool consoleRun = false;
     std::vector<std::u16string> arguments;
 };
 

@@ -30,12 +30,11 @@
 #include "Shared/UserMessages.h"
 #include "image/ImageLibrary.h"
 #include "kv/KV.h"
+#include "kv/ProcessLimits.h"
 #include "morph/Morphology.h"
 #include "wex/App.h"
 
 #include <memory>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -71,11 +70,7 @@ public:
 
 void RaiseOpenFileLimit()
 {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
+    KV::RaiseOpenFileLimit();
 }
 
 void RegisterProgramServices()

@@ -13,5 +13,6 @@ void RegisterProgramServices();
 
 // Raises the soft limit of open files to the hard limit: the usual soft
 // limit (1,024) is far below what the system allows, and a long export or a
-// form with many pictures holds many files at once.
+// form with many pictures holds many files at once. The programs the editor
+// starts get the soft limit it started with (kv/ProcessLimits.h).
 void RaiseOpenFileLimit();

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +63,10 @@ TEST(ConnectionString, PasswordsAreStrippedMaskedAndPutBack)
         EXPECT_EQ(utf8(MaskPassword(c.text)), c.masked);
         EXPECT_FALSE(HasPassword(StripPassword(c.text)));
     }
-    // In the middle of a message, up to where the connection string ends.
+    // In the middle of a message, as far as the parser reads the value: a
+    // quote does not end it.
     EXPECT_EQ(utf8(MaskPassword(u"Could not open \"Host=h;Pwd=abc\" (Password=a;b)")),
-        "Could not open \"Host=h;Pwd=***\" (Password=***;b)");
+        "Could not open \"Host=h;Pwd=***;b)");
     const CUnicodeString withPassword = WithPassword(u"Driver=QPSQL;User=anna;Pwd=old", u"n;ew");
     CUnicodeString value;
     ASSERT_TRUE(FindConnectionStringValue(withPassword, u"pwd", value));
@@ -219,6 +221,45 @@ TEST(ConnectionString, NoPasswordSurvivesMaskingWhateverTextSurroundsIt)
         SCOPED_TRACE(masked);
         EXPECT_EQ(masked.find("cret"), std::string::npos);
         EXPECT_NE(masked.find("***"), std::string::npos);
+    }
+}
+
+// Whatever the parser (and so the driver) takes as a secret's value is masked
+// whole: an unbraced value runs to its ";" over quotes and line breaks, and a
+// key is all the parser takes as one. No letter or digit of the secret is
+// left (none of them stands elsewhere in the texts).
+TEST(ConnectionString, TheMaskingReadsSecretsAsTheParserDoes)
+{
+    struct Case {
+        const char16_t* text;
+        const char* masked;
+    };
+    const Case cases[] = {
+        {u"Pwd=12\"345678", "Pwd=***"},
+        {u"DSN=x;Pwd=12\"34;UID=u", "DSN=x;Pwd=***;UID=u"},
+        {u"Pwd=\"12\"34", "Pwd=***"},
+        {u"Pwd=\n1234", "Pwd=***"},
+        {u"DSN=x;Pwd=\r\n  1234;UID=u", "DSN=x;Pwd=***;UID=u"},
+        {u"Pass(1)=5678", "Pass(1)=***"},
+        {u"DSN=x;My Pwd[2]=5678;UID=u", "DSN=x;My Pwd[2]=***;UID=u"},
+        {u"Could not open \"DSN=x;Pwd=12\"34\"", "Could not open \"DSN=x;Pwd=***"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(CUnicodeString(c.text)));
+        CUnicodeString secret;
+        for (const CConnectionStringItem& item : ParseConnectionString(c.text)) {
+            if (IsSecretKey(item.Key)) {
+                secret = item.Value;
+            }
+        }
+        ASSERT_FALSE(secret.IsEmpty()) << "a secret to the parser";
+        const std::string masked = utf8(MaskPassword(c.text));
+        EXPECT_EQ(masked, c.masked);
+        for (const char ch : utf8(secret)) {
+            if (std::isalnum(static_cast<unsigned char>(ch)) != 0) {
+                EXPECT_EQ(masked.find(ch), std::string::npos) << "'" << ch << "' of " << utf8(secret);
+            }
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // SIGTERM and SIGHUP while the application runs: the event loop serves the
 // first; a program blocked in a call never gets to it, and is ended as the
 // signal ends it by default a few seconds later, or at once by a second
-// signal.
+// SIGTERM (a second SIGHUP changes nothing).
 #include "kv/Termination.h"
 #include "wex/App.h"
 
@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -19,12 +21,12 @@ namespace terminationsignalstest {
 
 // An application whose start-up blocks in a read that never returns (a pipe
 // whose writer stays open), restarted after each handled signal. A helper
-// thread asks the process to end twice, and gives up after a while with exit
-// code 0, which the test refuses.
+// thread sends the signals 300 ms apart, and a while after the last ends the
+// process itself with the code given (0 by default, which the tests refuse).
 class CBlockedApp : public WEX::CWinApp {
 public:
-    explicit CBlockedApp(int signalCount = 2, int signalNumber = SIGTERM)
-        : signalCount(signalCount), signalNumber(signalNumber)
+    explicit CBlockedApp(std::vector<int> signalNumbers = {SIGTERM, SIGTERM}, int secondsAfter = 3, int codeAfter = 0)
+        : signalNumbers(std::move(signalNumbers)), secondsAfter(secondsAfter), codeAfter(codeAfter)
     {
     }
 
@@ -34,19 +36,16 @@ public:
         if (::pipe(ends) != 0) {
             std::_Exit(3);
         }
-        std::thread([count = signalCount, number = signalNumber] {
+        std::thread([numbers = signalNumbers, seconds = secondsAfter, code = codeAfter] {
             sigset_t all;
             sigfillset(&all);
             pthread_sigmask(SIG_BLOCK, &all, nullptr);
-            for (int i = 0; i < count; ++i) {
+            for (const int number : numbers) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 ::kill(::getpid(), number);
             }
-            // Well before this, the signals have ended the process: one at
-            // the end of its grace, a second at once, long before the grace
-            // is over.
-            std::this_thread::sleep_for(std::chrono::seconds(count > 1 ? 3 : 12));
-            std::_Exit(0);
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            std::_Exit(code);
         }).detach();
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(ends[0], &byte, 1);
@@ -54,8 +53,9 @@ public:
     }
 
 private:
-    int signalCount;
-    int signalNumber;
+    std::vector<int> signalNumbers;
+    int secondsAfter;
+    int codeAfter;
 };
 
 TEST(TerminationSignals, ASecondSigtermEndsAProgramBlockedInACall)
@@ -73,10 +73,43 @@ TEST(TerminationSignals, ASecondSigtermEndsAProgramBlockedInACall)
 TEST(TerminationSignals, OneSignalEndsAProgramBlockedInACallWithinSeconds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Well before the helper gives up, the grace is over.
     for (const int number : {SIGTERM, SIGHUP}) {
         EXPECT_EXIT(
             {
-                CBlockedApp app(1, number);
+                CBlockedApp app({number}, 12);
+                WEX::WexMain(u"Software\\Orvane\\TerminationTest", u"");
+                std::_Exit(5);
+            },
+            testing::KilledBySignal(number), "");
+    }
+}
+
+// A closing terminal often sends SIGHUP twice: the second asks nothing new
+// (the program still runs three seconds later, within its grace) and the
+// grace still ends the program; a SIGTERM or SIGINT after it ends the
+// program at once.
+TEST(TerminationSignals, ASecondSighupChangesNothingButASigtermOrSigintAfterItEndsAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CBlockedApp app({SIGHUP, SIGHUP}, 3, 7);
+            WEX::WexMain(u"Software\\Orvane\\TerminationTest", u"");
+            std::_Exit(5);
+        },
+        testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(
+        {
+            CBlockedApp app({SIGHUP, SIGHUP}, 12);
+            WEX::WexMain(u"Software\\Orvane\\TerminationTest", u"");
+            std::_Exit(5);
+        },
+        testing::KilledBySignal(SIGHUP), "");
+    for (const int number : {SIGTERM, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                CBlockedApp app({SIGHUP, number});
                 WEX::WexMain(u"Software\\Orvane\\TerminationTest", u"");
                 std::_Exit(5);
             },

@@ -1050,30 +1050,46 @@ TEST_P(DatabaseServers, PostgresStatementsTimeOutAfterTenMinutes)
 // server works on its statement: the server is sent a cancel, and the
 // statement ends at once with the server's error instead of running on after
 // the process is gone. The request comes again until the statement ended, as
-// it may come before the statement reached the server.
+// it may come before the statement reached the server. A read-only table is
+// counted first, by a statement of its own, which is cancelled the same way
+// (here one another session keeps locked; it lets go after 30 s at most).
 TEST_P(DatabaseServers, AStatementIsCancelledWhenTheProcessIsAskedToEnd)
 {
     if (!onPostgres(GetParam())) {
         GTEST_SKIP() << "SQLite runs its statements in the process";
     }
-    CAdoConnection connection;
-    connection.Open(readerConnectionString());
-    std::atomic<bool> running{true};
-    std::thread asker([&running] {
-        while (running) {
-            QThread::msleep(300);
-            KV::RunTerminationHooks();
-        }
-    });
-    QElapsedTimer took;
-    took.start();
-    EXPECT_THROW(connection.Execute(u"SELECT pg_sleep(40)"), CAdoException);
-    const qint64 elapsed = took.elapsed();
-    running = false;
-    asker.join();
-    EXPECT_LT(elapsed, 20000);
-    // The connection takes the next statement.
-    EXPECT_EQ(connection.Execute(u"SELECT 7 AS n").GetInt(u"n"), 7);
+    CAdoConnection holder;
+    holder.Open(adminConnectionString());
+    for (const char16_t* statement : {u"SET idle_in_transaction_session_timeout = 30000", u"BEGIN",
+             u"LOCK TABLE \"Orders\" IN ACCESS EXCLUSIVE MODE"}) {
+        holder.Execute(statement);
+    }
+    const std::pair<const char*, std::function<void(CAdoConnection&)>> statements[] = {
+        {"a statement", [](CAdoConnection& connection) { connection.Execute(u"SELECT pg_sleep(40)"); }},
+        {"the count of a read-only table",
+            [](CAdoConnection& connection) { connection.OpenTable(u"Orders", adLockReadOnly); }},
+    };
+    for (const auto& [name, run] : statements) {
+        SCOPED_TRACE(name);
+        CAdoConnection connection;
+        connection.Open(readerConnectionString());
+        std::atomic<bool> running{true};
+        std::thread asker([&running] {
+            while (running) {
+                QThread::msleep(300);
+                KV::RunTerminationHooks();
+            }
+        });
+        QElapsedTimer took;
+        took.start();
+        EXPECT_THROW(run(connection), CAdoException);
+        const qint64 elapsed = took.elapsed();
+        running = false;
+        asker.join();
+        EXPECT_LT(elapsed, 20000);
+        // The connection takes the next statement.
+        EXPECT_EQ(connection.Execute(u"SELECT 7 AS n").GetInt(u"n"), 7);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseServers,

@@ -245,7 +245,8 @@ TEST_F(StartAndExit, ASettingsFileOfRandomBytesIsSetAsideAndTheStartGoesOnWithDe
 
 // Another process holds the lock on the settings folder and does not let go:
 // the start waits a few seconds for it, then goes on without writing its
-// settings and says so once, naming the file.
+// settings and says so once, naming the file; the exit, which cannot write
+// them either, says nothing more.
 TEST_F(StartAndExit, AStartWhileAnotherProcessHoldsTheSettingsLockGoesOnAndSaysSoOnce)
 {
     const QString folderPath = MakeFolder("config/Orvane");
@@ -272,7 +273,6 @@ TEST_F(StartAndExit, AStartWhileAnotherProcessHoldsTheSettingsLockGoesOnAndSaysS
         startTook = started.elapsed();
         shownAtStart = MessageBoxes().shown;
         written = QFile::exists(settings);
-        done = true;
     });
     done = true;
     holder.join();
@@ -329,6 +329,44 @@ TEST_F(StartAndExit, ACommandLinePrintKeepsTheStoredWindowPlacement)
     }
     WEX::SetPrinterFactory(nullptr);
     EXPECT_TRUE(QFileInfo::exists(pdf));
+}
+
+// A print from the command line (a script, a service) while another process
+// holds the settings lock and does not let go: no message box waits for an
+// answer nobody gives, at the start or at the exit; what could not be written
+// is said once on the console, and the run ends with the print's own status.
+TEST_F(StartAndExit, ACommandLinePrintWhileAnotherProcessHoldsTheSettingsLockEndsWithThePrint)
+{
+    const QString form = SaveDefaultForm("locked.vmf");
+    const QString settings = Path("config/Orvane/Velmora.ini");
+    const QString pdf = Path("printed.pdf");
+    WEX::SetPrinterFactory([pdf]() -> std::unique_ptr<QPrinter> {
+        auto made = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        made->setOutputFormat(QPrinter::PdfFormat);
+        made->setOutputFileName(pdf);
+        return made;
+    });
+    const int other = ::open(QFile::encodeName(Path("config/Orvane")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    MessageBoxes().shown.clear();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    QElapsedTimer took;
+    took.start();
+    const int exitCode = RunApp({"-print", form.toStdString()}, nullptr);
+    const qint64 elapsed = took.elapsed();
+    const QString said = QString::fromLocal8Bit(testing::internal::GetCapturedStdout()) +
+                         QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    ::close(other);
+    WEX::SetPrinterFactory(nullptr);
+    EXPECT_EQ(exitCode, PME_Printed);
+    EXPECT_TRUE(QFileInfo::exists(pdf)) << "the print was made";
+    EXPECT_LT(elapsed, 12000);
+    EXPECT_TRUE(MessageBoxes().shown.empty())
+        << "waits for an answer: " << MessageBoxes().shown.front().text.ToQString().toStdString();
+    EXPECT_TRUE(said.contains(u'"' + settings + u'"')) << said.toStdString();
+    EXPECT_EQ(said.count(settings), 1) << "said once: " << said.toStdString();
 }
 
 // A start that fails before the main frame is made (here the document cannot
