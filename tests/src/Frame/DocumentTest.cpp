@@ -38,14 +38,18 @@
 #include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -819,6 +823,55 @@ TEST_F(RecentFiles, ADeletedFileLeavesTheListAndACancelledSaveQuestionKeepsIt)
         EXPECT_TRUE(document->IsFormOpen());
         EXPECT_TRUE(document->GetPath().IsEmpty());
         EXPECT_EQ(GetShellSettings()->LastNewCommand, static_cast<int>(ID_NEW_EMPTY_FORM));
+    });
+}
+
+// Help > Send Feedback with no program to open the address (no xdg-open, or
+// an xdg-open that finds no browser) says so and shows the address; an
+// address that was opened says nothing.
+TEST_F(RecentFiles, SendFeedbackSaysWhenNoProgramCouldOpenTheAddress)
+{
+    MakeFolder("bin");
+    const auto opener = [&](const char* name, int code) {
+        QFile script(Path("bin/") + QString::fromUtf8(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArrayLiteral("#!/bin/sh\nexit ") + QByteArray::number(code) + '\n');
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const struct {
+        const char* what;
+        int code; // -1: no xdg-open at all
+        bool told;
+    } cases[] = {{"no xdg-open", -1, true}, {"no browser", 3, true}, {"opened", 0, false}};
+    RunApp([&](CVelmoraApp& app) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            QFile::remove(Path("bin/xdg-open"));
+            if (c.code >= 0) {
+                opener("xdg-open", c.code);
+            }
+            testsupport::CEnvironmentVariable path("PATH", QFile::encodeName(Path("bin")));
+            messages.shown.clear();
+            ASSERT_TRUE(app.GetMainFrame().OnCmdMsg(ID_SEND_FEEDBACK, WEX::CN_COMMAND, nullptr, nullptr));
+            // The opener's end comes through the event loop.
+            const auto running = [] {
+                const QList<QProcess*> openers = QCoreApplication::instance()->findChildren<QProcess*>();
+                return std::any_of(openers.begin(), openers.end(),
+                    [](const QProcess* p) { return p->state() != QProcess::NotRunning; });
+            };
+            const QDeadlineTimer deadline(30000);
+            while (!deadline.hasExpired() && (running() || (c.told && messages.shown.empty()))) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+            if (c.told) {
+                ASSERT_EQ(messages.shown.size(), 1u);
+                EXPECT_TRUE(messages.shown[0].startsWith(QStringLiteral("No program could open the feedback address")));
+                EXPECT_TRUE(messages.shown[0].endsWith(app.MakeFeedbackUrl(KV::GetCurrentLanguageCode()).ToQString()));
+            } else {
+                EXPECT_TRUE(messages.shown.empty());
+            }
+        }
     });
 }
 
