@@ -2,12 +2,19 @@
 // over a plain widget whose QToolButtons this class places itself, so that
 // every item has the rectangle Win32 would give it; separators are gaps.
 // Child windows of the toolbar (a combo box put in place of a button) are
-// placed by their owner.
+// placed by their owner. A toolbar given less room than its row takes (a
+// small screen, a large scale) ends in a chevron in place of the buttons that
+// do not fit, which shows them in a popup, as a rebar band's chevron does.
 #include "WindowPrivate.h"
 
 #include "WinQtWindows.h"
 
+#include <QFrame>
+#include <QGridLayout>
 #include <QIcon>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -40,6 +47,7 @@ public:
     QSize imageSize;
     std::vector<QIcon> images;
     std::vector<CItem> items;
+    QToolButton* chevron = nullptr; // while buttons do not fit
 
     QSize sizeHint() const override
     {
@@ -52,11 +60,22 @@ public:
     // A narrow window may cut the row short rather than widen the window.
     QSize minimumSizeHint() const override { return QSize(buttonWidth, buttonHeight); }
 
-    // Places the buttons after a change of the items.
+    // Places the buttons after a change of the items or of the room.
     void Relayout();
     RECT ItemRect(std::size_t index) const;
     // The button of an item exactly while it is no separator.
     void MatchButton(CItem& item);
+    // The command of the item to the notified window, as a click sends it.
+    void SendCommand(const CItem& item) const;
+    // The buttons that do not fit, in a popup under the chevron.
+    void ShowHidden();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        Relayout();
+    }
 };
 
 RECT CQtToolBar::ItemRect(std::size_t index) const
@@ -87,11 +106,8 @@ void CQtToolBar::MatchButton(CItem& item)
         QToolButton* button = item.button;
         QObject::connect(button, &QToolButton::clicked, this, [this, button] {
             for (const CItem& clicked : items) {
-                WinWnd::CWindowRecord* record = WinWnd::RecordOf(window);
-                HWND target = notify != nullptr ? notify : record == nullptr ? nullptr : record->parent;
-                if (clicked.button == button && target != nullptr) {
-                    SendMessageW(target, WM_COMMAND,
-                        MAKEWPARAM(static_cast<WORD>(clicked.command), BN_CLICKED), reinterpret_cast<LPARAM>(window));
+                if (clicked.button == button) {
+                    SendCommand(clicked);
                     return;
                 }
             }
@@ -99,13 +115,86 @@ void CQtToolBar::MatchButton(CItem& item)
     }
 }
 
+void CQtToolBar::SendCommand(const CItem& item) const
+{
+    WinWnd::CWindowRecord* record = WinWnd::RecordOf(window);
+    HWND target = notify != nullptr ? notify : record == nullptr ? nullptr : record->parent;
+    if (target != nullptr) {
+        SendMessageW(target, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(item.command), BN_CLICKED),
+            reinterpret_cast<LPARAM>(window));
+    }
+}
+
+void CQtToolBar::ShowHidden()
+{
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFrameShape(QFrame::StyledPanel);
+    // The hidden buttons run on in the toolbar's direction, in as many lines
+    // as the screen needs.
+    auto* grid = new QGridLayout(popup);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->setSpacing(0);
+    const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
+    const int perLine = std::max(1, vertical ? (room.height() - 8) / buttonHeight : (room.width() - 8) / buttonWidth);
+    int placed = 0;
+    for (const CItem& item : items) {
+        if (item.button == nullptr || !item.button->isHidden()) {
+            continue;
+        }
+        auto* copy = new QToolButton(popup);
+        copy->setAutoRaise(true);
+        copy->setFocusPolicy(Qt::NoFocus);
+        copy->setFixedSize(buttonWidth, buttonHeight);
+        copy->setIcon(item.button->icon());
+        copy->setIconSize(item.button->iconSize());
+        copy->setEnabled(item.button->isEnabled());
+        copy->setCheckable(item.button->isCheckable());
+        copy->setChecked(item.button->isChecked());
+        const int command = item.command;
+        QObject::connect(copy, &QToolButton::clicked, this, [this, popup, command] {
+            popup->close();
+            for (const CItem& clicked : items) {
+                if (clicked.command == command) {
+                    SendCommand(clicked);
+                    return;
+                }
+            }
+        });
+        const int along = placed % perLine;
+        const int across = placed / perLine;
+        grid->addWidget(copy, vertical ? along : across, vertical ? across : along);
+        ++placed;
+    }
+    popup->adjustSize();
+    // Beside the chevron, on the screen: a bar at the screen's edge gets its
+    // popup moved back over the screen.
+    QRect place(mapToGlobal(vertical ? chevron->geometry().topRight() + QPoint(1, 0)
+                                     : chevron->geometry().bottomLeft() + QPoint(0, 1)),
+        popup->size());
+    place.moveRight(std::min(place.right(), room.right()));
+    place.moveBottom(std::min(place.bottom(), room.bottom()));
+    place.moveLeft(std::max(place.left(), room.left()));
+    place.moveTop(std::max(place.top(), room.top()));
+    popup->move(place.topLeft());
+    popup->show();
+}
+
 void CQtToolBar::Relayout()
 {
+    // With less room than the row takes, the buttons end before a chevron.
+    const int room = vertical ? height() : width();
+    const int full = vertical ? sizeHint().height() : sizeHint().width();
+    const int chevronExtent = vertical ? buttonHeight : buttonWidth;
+    const bool cut = !items.empty() && room > 0 && room < full;
+    bool anyHidden = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
         CItem& item = items[i];
         MatchButton(item);
         if (item.button != nullptr) {
             const RECT r = ItemRect(i);
+            const bool fits = !cut || (vertical ? r.bottom : r.right) <= room - chevronExtent;
+            anyHidden = anyHidden || !fits;
             item.button->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
             item.button->setEnabled((item.state & TBSTATE_ENABLED) != 0);
             item.button->setCheckable((item.state & TBSTATE_CHECKED) != 0 || item.button->isChecked());
@@ -114,8 +203,24 @@ void CQtToolBar::Relayout()
                 item.button->setIcon(images[static_cast<std::size_t>(item.image)]);
                 item.button->setIconSize(imageSize);
             }
-            item.button->show();
+            item.button->setVisible(fits);
         }
+    }
+    if (anyHidden && chevron == nullptr) {
+        chevron = new QToolButton(this);
+        chevron->setAutoRaise(true);
+        chevron->setFocusPolicy(Qt::NoFocus);
+        chevron->setIcon(style()->standardIcon(vertical ? QStyle::SP_ToolBarVerticalExtensionButton
+                                                        : QStyle::SP_ToolBarHorizontalExtensionButton));
+        QObject::connect(chevron, &QToolButton::clicked, this, [this] { ShowHidden(); });
+    }
+    if (chevron != nullptr) {
+        if (vertical) {
+            chevron->setGeometry(0, room - chevronExtent, buttonWidth, chevronExtent);
+        } else {
+            chevron->setGeometry(room - chevronExtent, 0, chevronExtent, buttonHeight);
+        }
+        chevron->setVisible(anyHidden);
     }
 }
 

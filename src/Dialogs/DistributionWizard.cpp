@@ -17,7 +17,6 @@ const KV::CMessage MsgPositionTop("MSG_VM_BUTTONS_POSITION_TOP");
 const KV::CMessage MsgPositionBottom("MSG_VM_BUTTONS_POSITION_BOTTOM");
 const KV::CMessage MsgPositionTopAndBottom("MSG_VM_BUTTONS_POSITION_TOP_AND_BOTTOM");
 const KV::CMessage MsgEmailButtonTextEmpty("MSG_VM_FORM_SUBMIT_BY_EMAIL_BUTTON_TEXT_IS_EMPTY");
-const KV::CMessage MsgEmailEmpty("MSG_VM_FORM_SUBMIT_EMAIL_IS_EMPTY");
 const KV::CMessage MsgEmailInvalid("MSG_VM_FORM_SUBMIT_EMAIL_IS_INVALID");
 const KV::CMessage MsgHttpButtonTextEmpty("MSG_VM_FORM_SUBMIT_BY_HTTP_BUTTON_TEXT_IS_EMPTY");
 const KV::CMessage MsgUrlEmpty("MSG_VM_FORM_SUBMIT_URL_IS_EMPTY");
@@ -129,11 +128,11 @@ void ExchangeResponseTypes(WEX::CDataExchange& exchange, CPdfFormButtonSettings&
         if (typed(dialog, Ids::EmailButtonText).IsEmpty()) {
             refuse(exchange, Ids::EmailButtonText, MsgEmailButtonTextEmpty);
         }
+        // An empty address is accepted: the button then opens the mail
+        // program with no recipient ("mailto:"), so that the defaults (the
+        // e-mail button on, no address) can be confirmed as they come.
         const KV::CUnicodeString address = typed(dialog, Ids::EmailAddress);
-        if (address.IsEmpty()) {
-            refuse(exchange, Ids::EmailAddress, MsgEmailEmpty);
-        }
-        if (!IsValidEmailAddress(address)) {
+        if (!address.IsEmpty() && !IsValidEmailAddress(address)) {
             refuse(exchange, Ids::EmailAddress, MsgEmailInvalid, address);
         }
     }

@@ -30,7 +30,6 @@
 #include "kv/Setup.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QProcess>
 #include <QSettings>
 #include <QUrl>
@@ -559,6 +558,7 @@ const KV::CMessage MsgFormPublished("MSG_VM_FORM_PUBLISHED_SUCCESSFULLY");
 const KV::CError ErrPublishedAlready("ERR_VM_FORM_ALREADY_PUBLISHED");
 const KV::CMessage MsgPublicationFails("MSG_VM_FORM_PUBLICATION_FAILS");
 const KV::CMessage MsgFeedbackUrl("MSG_VM_SEND_FEEDBACK_URL");
+const KV::CMessage MsgFeedbackNoProgram("MSG_VM_SEND_FEEDBACK_NO_PROGRAM");
 
 constexpr const char16_t* InstallationInfoKey = u"SOFTWARE\\Orvane\\Dravex\\10.0\\InstallationInfo";
 // The system-information tool shipped with the program.
@@ -984,7 +984,32 @@ CUnicodeString CVelmoraApp::MakeFeedbackUrl(int languageCode) const
 void CVelmoraApp::OnSendFeedback()
 {
     FinishViewEditing();
-    QDesktopServices::openUrl(QUrl(MakeFeedbackUrl(KV::GetCurrentLanguageCode()).ToQString()));
+    const CUnicodeString url = MakeFeedbackUrl(KV::GetCurrentLanguageCode());
+    // xdg-open itself, not through Qt, which reports only that it started:
+    // without a browser xdg-open ends with an error, and the user is told
+    // of the address to open by hand. It ends when the browser has the
+    // address (or, run without a desktop, when the browser it started ends),
+    // so it is waited for in the event loop.
+    auto* opener = new QProcess(QCoreApplication::instance());
+    const auto tell = [url, opener] {
+        opener->deleteLater();
+        ShowMessageBox(MsgFeedbackNoProgram, MB_OK | MB_ICONINFORMATION, url);
+    };
+    QObject::connect(opener, &QProcess::finished, opener, [tell, opener](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) {
+            tell();
+        } else {
+            opener->deleteLater();
+        }
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [tell](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            tell();
+        }
+    });
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    opener->start(QStringLiteral("xdg-open"), {url.ToQString()});
 }
 
 void CVelmoraApp::OnAbout()

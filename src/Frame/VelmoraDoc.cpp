@@ -30,6 +30,7 @@
 #include <QString>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using KV::CUnicodeString;
 
@@ -45,6 +46,8 @@ const KV::CMessage MsgCannotUnpublishSameName("MSG_VM_FORM_CANNOT_BE_UNPUBLISHED
 const KV::CError ErrDocCantOpenFile("ERR_SH_CANT_OPEN_FILE");
 const KV::CError ErrExportWouldReplaceForm("ERR_VM_EXPORT_WOULD_REPLACE_FORM");
 const KV::CMessage MsgSaveFolderNotWritable("MSG_VM_SAVE_FOLDER_NOT_WRITABLE");
+const KV::CMessage MsgSaveFileReadOnly("MSG_VM_SAVE_FILE_READ_ONLY");
+const KV::CMessage MsgSaveFileOfOtherUser("MSG_VM_SAVE_FILE_OF_OTHER_USER");
 const KV::CMessage MsgFileChangedOnDisk("MSG_VM_FILE_CHANGED_ON_DISK");
 const KV::CMessage MsgFormOpenElsewhere("MSG_VM_FORM_OPEN_ELSEWHERE");
 
@@ -105,36 +108,84 @@ CUnicodeString formFolder(const CUnicodeString& filePath)
     return folder.IsEmpty() ? KV::FileSystem::GetCurrentDir() : folder;
 }
 
-// Whether Save can write the file where it stands; folderRefused tells a
-// writable file in a folder this user may not add to (the save puts a new
-// file there), which the user is told of.
-bool isWritableTarget(const CUnicodeString& filePath, bool& folderRefused)
+// Why Save cannot write the file where it stands. The user is told every
+// reason but a file that was never saved or has gone.
+enum class ESaveRefusal { None, NoFile, ReadOnly, OtherUsers, Folder };
+
+ESaveRefusal saveRefusal(const CUnicodeString& filePath)
 {
-    folderRefused = false;
     if (filePath.IsEmpty()) {
-        return false;
+        return ESaveRefusal::NoFile;
     }
     // A file that no longer exists counts as not writable, so the user is
     // asked for a name rather than a file quietly recreated.
     const int attributes = KV::FileSystem::GetAttributes(filePath);
-    if (attributes == -1 || (attributes & KV::FA_ReadOnly) != 0) {
-        return false;
+    if (attributes == -1) {
+        return ESaveRefusal::NoFile;
     }
-    folderRefused = !IsFolderWritable(formFolder(filePath));
-    return !folderRefused;
+    if ((attributes & KV::FA_ReadOnly) != 0) {
+        // Writable by its owner, who is someone else: another user's file.
+        // Writable by no one: read-only, whoever owns it.
+        const QFileInfo file(filePath.ToQString());
+        const bool ownerWrites = (file.permissions() & QFileDevice::WriteOwner) != 0;
+        return ownerWrites && file.ownerId() != ::geteuid() ? ESaveRefusal::OtherUsers : ESaveRefusal::ReadOnly;
+    }
+    // A writable file in a folder this user may not add to: the save puts a
+    // new file there.
+    return IsFolderWritable(formFolder(filePath)) ? ESaveRefusal::None : ESaveRefusal::Folder;
 }
 
-// The lock file that tells running windows a form is open: in the user's
+// Says why the form cannot be saved where it is, before the save dialog.
+void tellSaveRefusal(ESaveRefusal refusal, const CUnicodeString& target)
+{
+    switch (refusal) {
+    case ESaveRefusal::ReadOnly: ShowMessageBox(MsgSaveFileReadOnly, MB_OK | MB_ICONINFORMATION, target); break;
+    case ESaveRefusal::OtherUsers: {
+        const QString owner = QFileInfo(target.ToQString()).owner();
+        ShowMessageBox(MsgSaveFileOfOtherUser, MB_OK | MB_ICONINFORMATION, target,
+            CUnicodeString::FromQString(owner.isEmpty() ? QString::number(QFileInfo(target.ToQString()).ownerId()) : owner));
+        break;
+    }
+    case ESaveRefusal::Folder:
+        ShowMessageBox(MsgSaveFolderNotWritable, MB_OK | MB_ICONINFORMATION, target, formFolder(target));
+        break;
+    case ESaveRefusal::None:
+    case ESaveRefusal::NoFile: break;
+    }
+}
+
+// The lock files that tell running windows a form is open: in the user's
 // runtime folder (never beside the form, whose folder may be read-only or
-// shared), named by the form's real path.
-QString openLockPath(const QString& canonicalPath)
+// shared), named by the form's real path and then by the window. Every
+// window holds its own, so that the warning does not go with the window
+// that opened the form first while others keep it open.
+QString openLockPrefix(const QString& canonicalPath)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         return QString();
     }
     const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(canonicalPath), QCryptographicHash::Sha256);
-    return folder + QStringLiteral("/velmora-") + QString::fromLatin1(digest.toHex()) + QStringLiteral(".lock");
+    return folder + QStringLiteral("/velmora-") + QString::fromLatin1(digest.toHex()) + QStringLiteral("-");
+}
+
+// Whether another window holds a lock of the form; the locks of windows that
+// ended without closing the form are removed on the way.
+bool openInOtherWindow(const QString& prefix)
+{
+    const QFileInfo start(prefix);
+    const QDir folder = start.dir();
+    bool held = false;
+    for (const QString& name : folder.entryList({start.fileName() + QStringLiteral("*.lock")}, QDir::Files)) {
+        QLockFile other(folder.filePath(name));
+        other.setStaleLockTime(0);
+        if (other.tryLock(0)) {
+            other.unlock();
+        } else if (other.error() == QLockFile::LockFailedError) {
+            held = true;
+        }
+    }
+    return held;
 }
 
 CVelmoraDoc*& currentDocument()
@@ -391,18 +442,22 @@ void CVelmoraDoc::rememberFileOnDisk()
     }
     openLock.reset();
     lockedFile.clear();
-    const QString lockPath = canonical.isEmpty() ? QString() : openLockPath(canonical);
-    if (lockPath.isEmpty()) {
+    const QString prefix = canonical.isEmpty() ? QString() : openLockPrefix(canonical);
+    if (prefix.isEmpty()) {
         return;
     }
     lockedFile = canonical;
-    auto lock = std::make_unique<QLockFile>(lockPath);
+    const bool elsewhere = openInOtherWindow(prefix);
+    static int windows = 0;
+    auto lock = std::make_unique<QLockFile>(
+        prefix + QString::number(::getpid()) + u'-' + QString::number(++windows) + QStringLiteral(".lock"));
     // Held as long as the form is open, however long: only a lock whose
     // process has gone is stale.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
         openLock = std::move(lock);
-    } else if (lock->error() == QLockFile::LockFailedError) {
+    }
+    if (elsewhere) {
         ShowMessageBox(MsgFormOpenElsewhere, MB_OK | MB_ICONINFORMATION, KV::FileSystem::GetNameExt(path));
     }
 }
@@ -724,14 +779,12 @@ bool CVelmoraDoc::Save()
 {
     WEX::CWaitCursor wait;
     CUnicodeString target = GetPathWithExtension();
-    bool folderRefused = false;
-    if (!isWritableTarget(target, folderRefused)) {
+    const ESaveRefusal refusal = saveRefusal(target);
+    if (refusal != ESaveRefusal::None) {
         if (shellDialogs == nullptr) {
             return false;
         }
-        if (folderRefused) {
-            ShowMessageBox(MsgSaveFolderNotWritable, MB_OK | MB_ICONINFORMATION, target, formFolder(target));
-        }
+        tellSaveRefusal(refusal, target);
         const CUnicodeString extension = templateStrings.GetDocTemplateString(4);
         const CUnicodeString proposed =
             target.IsEmpty() ? addExtIfNone(GetDefaultFileName(), extension) : target;

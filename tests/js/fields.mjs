@@ -5,53 +5,54 @@
 // pdf.js logged]}. Exit code 2 when the file cannot be read.
 // Usage: node fields.mjs file.pdf [--xfa]   (--xfa: pdf.js with enableXfa)
 import { readFileSync } from "node:fs";
+import { pdfjs, runFromCommandLine } from "./pdfjs.mjs";
 
-const pdfjs = await import("pdfjs-dist/legacy/build/pdf.mjs");
-
-const warnings = [];
-const log = console.log;
-console.log = (...items) => {
-  const text = items.join(" ");
-  // Without the optional canvas pdf.js says it cannot draw, which tells
-  // nothing of the file.
-  if (text.startsWith("Warning: Cannot polyfill")) {
-    return;
+export async function run(args) {
+  const warnings = [];
+  const log = console.log;
+  console.log = (...items) => {
+    const text = items.join(" ");
+    // Without the optional canvas pdf.js says it cannot draw, which tells
+    // nothing of the file.
+    if (text.startsWith("Warning: Cannot polyfill")) {
+      return;
+    }
+    if (text.startsWith("Warning:")) {
+      warnings.push(text);
+    } else {
+      log(...items);
+    }
+  };
+  try {
+    const data = new Uint8Array(readFileSync(args[0]));
+    const enableXfa = args.slice(1).includes("--xfa");
+    const document = await pdfjs.getDocument({
+      data,
+      verbosity: pdfjs.VerbosityLevel.WARNINGS,
+      isEvalSupported: false,
+      enableXfa,
+    }).promise;
+    const metadata = await document.getMetadata();
+    const xfaPresent = Boolean(metadata.info && metadata.info.IsXFAPresent);
+    const fields = (await document.getFieldObjects()) || {};
+    const annotations = [];
+    for (let i = 1; i <= document.numPages; ++i) {
+      const page = await document.getPage(i);
+      const widgets = (await page.getAnnotations()).filter((a) => a.subtype === "Widget");
+      annotations.push(
+        widgets.map((a) => ({
+          fieldName: a.fieldName,
+          fieldType: a.fieldType,
+          rect: a.rect,
+          defaultAppearanceData: a.defaultAppearanceData,
+        }))
+      );
+    }
+    await document.destroy();
+    return JSON.stringify({ fields, annotations, xfaPresent, warnings });
+  } finally {
+    console.log = log;
   }
-  if (text.startsWith("Warning:")) {
-    warnings.push(text);
-  } else {
-    log(...items);
-  }
-};
-
-try {
-  const data = new Uint8Array(readFileSync(process.argv[2]));
-  const enableXfa = process.argv.slice(3).includes("--xfa");
-  const document = await pdfjs.getDocument({
-    data,
-    verbosity: pdfjs.VerbosityLevel.WARNINGS,
-    isEvalSupported: false,
-    enableXfa,
-  }).promise;
-  const metadata = await document.getMetadata();
-  const xfaPresent = Boolean(metadata.info && metadata.info.IsXFAPresent);
-  const fields = (await document.getFieldObjects()) || {};
-  const annotations = [];
-  for (let i = 1; i <= document.numPages; ++i) {
-    const page = await document.getPage(i);
-    const widgets = (await page.getAnnotations()).filter((a) => a.subtype === "Widget");
-    annotations.push(
-      widgets.map((a) => ({
-        fieldName: a.fieldName,
-        fieldType: a.fieldType,
-        rect: a.rect,
-        defaultAppearanceData: a.defaultAppearanceData,
-      }))
-    );
-  }
-  await document.destroy();
-  process.stdout.write(JSON.stringify({ fields, annotations, xfaPresent, warnings }));
-} catch (error) {
-  process.stderr.write(String(error && error.stack ? error.stack : error) + "\n");
-  process.exit(2);
 }
+
+await runFromCommandLine(import.meta, run);

@@ -2,21 +2,25 @@
 // the file with pdf.js (saveDocument), which draws each new value's
 // appearance with the font the field's default appearance names. A field is
 // named by the last part of its full name, without its index ("f1" stands for
-// "topmostSubform[0].Page1[0].f1[0]"). Exit code 2 when the file cannot be
-// read, a field is missing or the file cannot be saved.
-// Usage: node fill.mjs file.pdf saved.pdf name=value...
+// "topmostSubform[0].Page1[0].f1[0]"). With --draw, page 1 of the saved file
+// is then drawn as render.mjs draws it, in the same run. Exit code 2 when the
+// file cannot be read, a field is missing or the file cannot be saved or
+// drawn.
+// Usage: node fill.mjs file.pdf saved.pdf [--draw dpi picture.png] name=value...
 import { readFileSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
-
-const pdfjs = await import("pdfjs-dist/legacy/build/pdf.mjs");
-const require = createRequire(import.meta.url);
-const standardFonts = join(dirname(require.resolve("pdfjs-dist/package.json")), "standard_fonts") + "/";
+import { pdfjs, runFromCommandLine, standardFonts } from "./pdfjs.mjs";
+import { draw } from "./render.mjs";
 
 const shortName = (name) => name.split(".").pop().replace(/\[\d+\]$/, "");
 
-try {
-  const data = new Uint8Array(readFileSync(process.argv[2]));
+export async function run(args) {
+  let pairs = args.slice(2);
+  let drawing = null;
+  if (pairs[0] === "--draw") {
+    drawing = { dpi: Number(pairs[1]), picture: pairs[2] };
+    pairs = pairs.slice(3);
+  }
+  const data = new Uint8Array(readFileSync(args[0]));
   const document = await pdfjs.getDocument({
     data,
     verbosity: pdfjs.VerbosityLevel.ERRORS,
@@ -24,7 +28,7 @@ try {
     standardFontDataUrl: standardFonts,
   }).promise;
   const fields = (await document.getFieldObjects()) || {};
-  for (const pair of process.argv.slice(4)) {
+  for (const pair of pairs) {
     const at = pair.indexOf("=");
     const name = pair.slice(0, at);
     const value = pair.slice(at + 1);
@@ -38,9 +42,14 @@ try {
       }
     }
   }
-  writeFileSync(process.argv[3], await document.saveDocument());
+  const saved = await document.saveDocument();
+  writeFileSync(args[1], saved);
   await document.destroy();
-} catch (error) {
-  process.stderr.write(String(error && error.stack ? error.stack : error) + "\n");
-  process.exit(2);
+  if (drawing) {
+    // The saved file as a reader opens it, from its own bytes.
+    await draw(new Uint8Array(readFileSync(args[1])), drawing.dpi, drawing.picture);
+  }
+  return "";
 }
+
+await runFromCommandLine(import.meta, run);

@@ -3,18 +3,8 @@
 // be read or drawn.
 // Usage: node render.mjs file.pdf dpi picture.png
 import { readFileSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
-import { createCanvas, DOMMatrix, ImageData, Path2D } from "@napi-rs/canvas";
-
-// What pdf.js takes from a browser's window.
-globalThis.DOMMatrix ??= DOMMatrix;
-globalThis.ImageData ??= ImageData;
-globalThis.Path2D ??= Path2D;
-
-const pdfjs = await import("pdfjs-dist/legacy/build/pdf.mjs");
-const require = createRequire(import.meta.url);
-const standardFonts = join(dirname(require.resolve("pdfjs-dist/package.json")), "standard_fonts") + "/";
+import { createCanvas } from "@napi-rs/canvas";
+import { pdfjs, runFromCommandLine, standardFonts } from "./pdfjs.mjs";
 
 class CanvasFactory {
   create(width, height) {
@@ -33,9 +23,8 @@ class CanvasFactory {
   }
 }
 
-try {
-  const data = new Uint8Array(readFileSync(process.argv[2]));
-  const dpi = Number(process.argv[3]);
+// Draws page 1 of the file's bytes into a PNG file.
+export async function draw(data, dpi, picture) {
   const document = await pdfjs.getDocument({
     data,
     verbosity: pdfjs.VerbosityLevel.ERRORS,
@@ -52,9 +41,13 @@ try {
   context.fillStyle = "#ffffff";
   context.fillRect(0, 0, width, height);
   await page.render({ canvasContext: context, viewport }).promise;
-  writeFileSync(process.argv[4], canvas.toBuffer("image/png"));
+  writeFileSync(picture, canvas.toBuffer("image/png"));
   await document.destroy();
-} catch (error) {
-  process.stderr.write(String(error && error.stack ? error.stack : error) + "\n");
-  process.exit(2);
 }
+
+export async function run(args) {
+  await draw(new Uint8Array(readFileSync(args[0])), Number(args[1]), args[2]);
+  return "";
+}
+
+await runFromCommandLine(import.meta, run);

@@ -6,11 +6,10 @@
 // Exit code 2 when the file cannot be read.
 // Usage: node text.mjs file.pdf
 import { readFileSync } from "node:fs";
+import { pdfjs, runFromCommandLine } from "./pdfjs.mjs";
 
-const pdfjs = await import("pdfjs-dist/legacy/build/pdf.mjs");
-
-try {
-  const data = new Uint8Array(readFileSync(process.argv[2]));
+export async function run(args) {
+  const data = new Uint8Array(readFileSync(args[0]));
   const document = await pdfjs.getDocument({
     data,
     verbosity: pdfjs.VerbosityLevel.ERRORS,
@@ -25,8 +24,7 @@ try {
     texts.push(content.items.map((item) => item.str + (item.hasEOL ? "\n" : "")).join(""));
   }
   await document.destroy();
-  process.stdout.write(JSON.stringify({ pages, texts }));
-} catch (error) {
-  process.stderr.write(String(error && error.stack ? error.stack : error) + "\n");
-  process.exit(2);
+  return JSON.stringify({ pages, texts });
 }
+
+await runFromCommandLine(import.meta, run);

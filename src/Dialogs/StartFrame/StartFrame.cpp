@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -28,6 +29,11 @@ constexpr int NavigationBarInset = 5;
 KV::CUnicodeString startText(const char* id)
 {
     return KV::CMessage(id).UnicodeStr();
+}
+
+bool isActionItem(int id)
+{
+    return id == ID_NAV_OPEN_FILE || id == ID_NAV_WIZARD;
 }
 
 bool isTemplatePath(const KV::CUnicodeString& path)
@@ -317,32 +323,60 @@ bool CStartFrame::PreTranslateMessage(MSG* message)
         PostMessageW(WM_CLOSE, 0, 0);
         return true;
     }
+    if (IsFreshKeyDown(*message, VK_RETURN) && isActionItem(GetSelectedItem())) {
+        // An action item reached by the keys runs on Return, not on the way.
+        RunNavigationItem(GetSelectedItem(), listBeforeAction);
+        return true;
+    }
     if (IsFreshKeyDown(*message, VK_RETURN) && previewFrame != nullptr &&
         previewFrame->ActivateSelected()) {
         // Return runs the entry selected in the list wherever the keyboard is
         // in the window (the navigation bar keeps it after a click there).
         return true;
     }
-    if (message->message == WM_KEYDOWN && message->wParam == VK_TAB) {
-        const int current = GetSelectedItem();
-        // After Tab onto the file dialog or the wizard was cancelled, the
-        // item before is selected again; Tab goes on from the cancelled item,
-        // or it would stop there for good, running the same action again.
-        const int from = cancelledAction != -1 && current == cancelledFallback ? cancelledAction : current;
-        cancelledAction = -1;
-        int next = ID_NAV_RECENT;
-        switch (from) {
-        case ID_NAV_RECENT: next = ID_NAV_TEMPLATES; break;
-        case ID_NAV_TEMPLATES: next = ID_NAV_OPEN_FILE; break;
-        case ID_NAV_OPEN_FILE: next = ID_NAV_NEW_FORM; break;
-        case ID_NAV_NEW_FORM: next = ID_NAV_WIZARD; break;
-        default: break;
+    if (message->message == WM_KEYDOWN) {
+        // Tab and Shift+Tab move through the items; so do Down and Up, but
+        // in the list they move through its entries.
+        HWND list = previewFrame == nullptr ? nullptr : previewFrame->GetList().GetSafeHwnd();
+        const bool inList = list != nullptr && (message->hwnd == list || ::IsChild(list, message->hwnd));
+        int step = 0;
+        if (message->wParam == VK_TAB) {
+            step = ::GetKeyState(VK_SHIFT) < 0 ? -1 : 1;
+        } else if (!inList && (message->wParam == VK_DOWN || message->wParam == VK_UP)) {
+            step = message->wParam == VK_DOWN ? 1 : -1;
         }
-        SelectItem(next);
-        RunNavigationItem(next, current);
-        return true;
+        if (step != 0) {
+            MoveSelection(step);
+            return true;
+        }
     }
     return WEX::CFrameWindow::PreTranslateMessage(message);
+}
+
+void CStartFrame::MoveSelection(int step)
+{
+    static const int order[] = {ID_NAV_RECENT, ID_NAV_TEMPLATES, ID_NAV_OPEN_FILE, ID_NAV_NEW_FORM, ID_NAV_WIZARD};
+    constexpr int count = static_cast<int>(std::size(order));
+    const int current = GetSelectedItem();
+    // After an action was cancelled the item before is selected again; the
+    // keys go on from the cancelled item, or they would stop there for good.
+    const int from = cancelledAction != -1 && current == cancelledFallback ? cancelledAction : current;
+    cancelledAction = -1;
+    const int* at = std::find(std::begin(order), std::end(order), from);
+    // With nothing selected, forward starts at the first item, back at the last.
+    const int index = at == std::end(order) ? (step > 0 ? -1 : 0) : static_cast<int>(at - std::begin(order));
+    const int next = order[(index + step + count) % count];
+    SelectItem(next);
+    if (isActionItem(next)) {
+        // Only selected: the file dialog or the wizard waits for Return, so
+        // that the keys can pass it.
+        if (current != -1 && !isActionItem(current)) {
+            listBeforeAction = current;
+        }
+        previewFrame->SetMode(0);
+    } else {
+        RunNavigationItem(next, current);
+    }
 }
 
 int CStartFrame::GetSelectedItem() const

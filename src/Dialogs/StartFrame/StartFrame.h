@@ -4,8 +4,10 @@
 // pane of five items under an "open" and a "create" heading, on the right the
 // preview frame listing what the chosen item offers. Choosing recent forms
 // (1268), templates (1272) or new forms (1270) fills the list; choosing "open
-// a file" (1269) or the wizard (1271) runs that at once. Activating an entry
-// of the list opens or creates its form. The window closes itself once an
+// a file" (1269) or the wizard (1271) by a click runs that at once; the keys
+// (Tab, Shift+Tab, Down, Up) only select them, and Return runs them, so that
+// the keys can pass them. Activating an entry of the list (Return, a double
+// click) opens or creates its form. The window closes itself once an
 // action has produced a form; a failed or cancelled action leaves it open,
 // with the item chosen before selected again.
 //
@@ -131,6 +133,9 @@ private:
     LRESULT OnControlSelected(WPARAM wParam, LPARAM lParam);
     LRESULT OnOpenFileNameMessage(WPARAM wParam, LPARAM lParam);
     void SelectItem(int id);
+    // Tab, Shift+Tab, Down and Up: the next (step 1) or the previous (-1)
+    // item; a list item fills the list, an action item is only selected.
+    void MoveSelection(int step);
     bool RunAction(bool (IStartWindowShell::*action)());
 
     IStartWindowShell& shell;
@@ -140,9 +145,12 @@ private:
     CPreviewFrame* previewFrame = nullptr;
     bool ended = false;
     // The action item whose cancellation selected cancelledFallback again
-    // (-1: none); Tab goes on from it.
+    // (-1: none); the keys go on from it.
     int cancelledAction = -1;
     int cancelledFallback = -1;
+    // The list item selected before the keys reached an action item: a
+    // cancelled action goes back to it (0: the recent forms).
+    int listBeforeAction = 0;
 };
 
 // Shows the start window over the application's main frame and runs it

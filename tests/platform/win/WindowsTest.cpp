@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -607,6 +609,55 @@ TEST_F(Dialogs, AToolBarLaysOutItsButtonsAndReportsClicksToItsParent)
     ASSERT_NE(face, nullptr);
     QTest::mouseClick(face, Qt::LeftButton);
     EXPECT_EQ(codesOf(7002), std::vector<int>{BN_CLICKED});
+}
+
+// A toolbar given less room than its buttons take ends in a chevron, whose
+// popup holds the buttons that do not fit and sends their commands as they
+// would; with room again, the chevron goes.
+TEST_F(Dialogs, AToolBarTooShortForItsButtonsShowsTheRestUnderAChevron)
+{
+    for (const bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        HWND bar = CreateWindowExW(0, u"ToolbarWindow32", u"", WS_CHILD | WS_VISIBLE | (vertical ? CCS_VERT : 0), 0, 0,
+            vertical ? 24 : 300, vertical ? 300 : 22, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(51)), nullptr,
+            nullptr);
+        ASSERT_NE(bar, nullptr);
+        const TBBUTTON buttons[] = {{0, 7101, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+            {0, 7102, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0}, {0, 0, 0, TBSTYLE_SEP, 0, 0},
+            {0, 7103, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0}, {0, 7104, 0, TBSTYLE_BUTTON, 0, 0}};
+        SendMessageW(bar, TB_ADDBUTTONSW, 5, reinterpret_cast<LPARAM>(buttons));
+        ASSERT_TRUE(ShowActive(dialog));
+        QWidget* face = WinQt::WidgetOf(bar);
+        const auto shown = [face] {
+            int count = 0;
+            for (const QToolButton* button : face->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+                count += button->isVisible() ? 1 : 0;
+            }
+            return count;
+        };
+        EXPECT_EQ(shown(), 4) << "room for all: no chevron";
+
+        // Room for two buttons: the first and the chevron.
+        MoveWindow(bar, 0, 0, vertical ? 24 : 48, vertical ? 44 : 22, TRUE);
+        EXPECT_EQ(shown(), 2);
+        QWidget* chevron = face->childAt(vertical ? 5 : 24 + 5, vertical ? 22 + 5 : 5);
+        ASSERT_NE(chevron, nullptr);
+        QTest::mouseClick(chevron, Qt::LeftButton);
+        auto* popup = qobject_cast<QFrame*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        const QList<QToolButton*> rest = popup->findChildren<QToolButton*>();
+        ASSERT_EQ(rest.size(), 3);
+        EXPECT_FALSE(rest[2]->isEnabled()) << "a disabled button stays disabled";
+        const std::size_t clicks = codesOf(7103).size();
+        QTest::mouseClick(rest[1], Qt::LeftButton);
+        EXPECT_EQ(codesOf(7103).size(), clicks + 1);
+        EXPECT_EQ(codesOf(7103).back(), BN_CLICKED);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+        MoveWindow(bar, 0, 0, vertical ? 24 : 300, vertical ? 300 : 22, TRUE);
+        EXPECT_EQ(shown(), 4);
+        DestroyWindow(bar);
+    }
 }
 
 TEST_F(Dialogs, AComboBoxLimitsTypingButNotTheProgramAndItsDroppedListTakesTheKeys)

@@ -5,6 +5,7 @@
 
 #include "Dialogs/DistributionWizard.h"
 #include "Dialogs/ExportPdfOptionsDialog.h"
+#include "Dialogs/ShellDialogs.h"
 #include "Export/Pdf/PDFExportSettings.h"
 #include "wex/Frame.h"
 
@@ -204,8 +205,6 @@ TEST(DistributionResponseDialog, ChecksTheTypedTextsOfCheckedButtonsOnlyAndStore
     const Case cases[] = {
         {"e-mail button without text", [&](HWND d) { check(d, Ids::HasEmailButton, true); set(d, Ids::EmailButtonText, u""); },
             "MSG_VM_FORM_SUBMIT_BY_EMAIL_BUTTON_TEXT_IS_EMPTY"},
-        {"e-mail button without address", [&](HWND d) { check(d, Ids::HasEmailButton, true); set(d, Ids::EmailAddress, u""); },
-            "MSG_VM_FORM_SUBMIT_EMAIL_IS_EMPTY"},
         {"e-mail button with a bad address", [&](HWND d) { check(d, Ids::HasEmailButton, true); set(d, Ids::EmailAddress, u"a.b@c"); },
             "MSG_VM_FORM_SUBMIT_EMAIL_IS_INVALID"},
         {"HTTP button without address", [&](HWND d) { check(d, Ids::HasHttpButton, true); set(d, Ids::SubmitUrl, u""); },
@@ -213,6 +212,9 @@ TEST(DistributionResponseDialog, ChecksTheTypedTextsOfCheckedButtonsOnlyAndStore
         {"clear button without text", [&](HWND d) { check(d, Ids::HasClearButton, true); set(d, Ids::ClearButtonText, u""); },
             "MSG_VM_FORM_CLEAR_BUTTON_TEXT_IS_EMPTY"},
         {"no e-mail button, no address", [&](HWND d) { check(d, Ids::HasEmailButton, false); set(d, Ids::EmailAddress, u""); },
+            nullptr},
+        // The button then opens the mail program with no recipient.
+        {"e-mail button without address", [&](HWND d) { check(d, Ids::HasEmailButton, true); set(d, Ids::EmailAddress, u""); },
             nullptr},
     };
     for (const Case& c : cases) {
@@ -251,6 +253,26 @@ TEST(DistributionResponseDialog, ChecksTheTypedTextsOfCheckedButtonsOnlyAndStore
             EXPECT_EQ(settings.EmailAddress.ToUtf8(), "a@b.c") << "nothing stored";
         }
     }
+}
+
+// What a new user meets before the first PDF export: the defaults (the e-mail
+// button on, no address) are confirmed as they come.
+TEST(DistributionResponseDialog, TheDefaultsAreAcceptedAsTheyCome)
+{
+    MessageBoxes().shown.clear();
+    CPdfFormButtonSettings settings;
+    ASSERT_TRUE(settings.HasSubmitByEmailButton);
+    ASSERT_TRUE(settings.EmailAddress.IsEmpty());
+    OnNextModal([&](HWND dialog) {
+        Command(dialog, IDOK);
+        if (ActiveModalDialog() == dialog) {
+            Command(dialog, IDCANCEL);
+        }
+    });
+    CShellDialogs dialogs;
+    EXPECT_TRUE(dialogs.RunDistributionResponseDialog(nullptr, settings));
+    EXPECT_TRUE(MessageBoxes().shown.empty());
+    EXPECT_TRUE(settings.HasSubmitByEmailButton);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The start window over a recording double of the application: the first
-// item shown, Tab through the items, cancelled actions going back to the item
+// item shown, the keys through the items, cancelled actions going back to the item
 // before, what activating an entry opens, and the preview frame's pictures
 // (made once per path, lazily, and never from a file that is no form).
 #include "DialogsTestTools.h"
@@ -118,13 +118,14 @@ protected:
         shell.selectedNow = [this] { return frame->GetSelectedItem(); };
         return *frame;
     }
-    void Tab(CStartFrame& start)
+    // A fresh key press where the keyboard is.
+    void Press(CStartFrame& start, WPARAM virtualKey, HWND where)
     {
         MSG key{};
-        key.hwnd = start.GetPreviewFrame().GetList().GetSafeHwnd();
+        key.hwnd = where;
         key.message = WM_KEYDOWN;
-        key.wParam = VK_TAB;
-        ASSERT_TRUE(start.PreTranslateMessage(&key)) << "Tab is the start window's";
+        key.wParam = virtualKey;
+        ASSERT_TRUE(start.PreTranslateMessage(&key)) << "the key is the start window's";
     }
     std::vector<std::string> Entries()
     {
@@ -158,24 +159,62 @@ TEST_F(StartFrameTest, OpensOnTheRecentFormsOrWithoutAnyOnTheTwoReadyMadeForms)
     EXPECT_TRUE(shell.calls.empty()) << "opening the window runs no action";
 }
 
-TEST_F(StartFrameTest, TabVisitsEveryItemAndRunsTheFileDialogAndTheWizardOnTheWay)
+// Tab and Down (outside the list) visit every item and Up goes back; the
+// file dialog and the wizard are only selected on the way and run on Return;
+// a cancelled one gives the selection back and the keys go on from it.
+TEST_F(StartFrameTest, TheKeysVisitEveryItemAndRunTheFileDialogAndTheWizardOnReturnOnly)
 {
     shell.recent.Add(KV::CUnicodeString::FromQString(WriteFile("kept.vmf")));
-    CStartFrame& start = Open();
-    std::vector<int> visited;
-    std::vector<int> modes;
-    for (int i = 0; i < 5; ++i) {
-        Tab(start);
-        visited.push_back(start.GetSelectedItem());
-        modes.push_back(start.GetPreviewFrame().GetMode());
+    for (const WPARAM forward : {WPARAM{VK_TAB}, WPARAM{VK_DOWN}}) {
+        SCOPED_TRACE(forward == VK_TAB ? "Tab" : "Down");
+        CStartFrame& start = Open();
+        shell.calls.clear();
+        std::vector<int> visited;
+        std::vector<int> modes;
+        for (int i = 0; i < 5; ++i) {
+            Press(start, forward, start.GetSafeHwnd());
+            visited.push_back(start.GetSelectedItem());
+            modes.push_back(start.GetPreviewFrame().GetMode());
+        }
+        EXPECT_TRUE(shell.calls.empty()) << "nothing runs on the way";
+        EXPECT_EQ(visited, std::vector<int>({ID_NAV_TEMPLATES, ID_NAV_OPEN_FILE, ID_NAV_NEW_FORM, ID_NAV_WIZARD,
+                               ID_NAV_RECENT}));
+        EXPECT_EQ(modes, std::vector<int>({3, 0, 2, 0, 1}));
+        Press(start, VK_UP, start.GetSafeHwnd());
+        EXPECT_EQ(start.GetSelectedItem(), ID_NAV_WIZARD) << "Up goes back, round the end";
+        Press(start, VK_UP, start.GetSafeHwnd());
+        Press(start, VK_UP, start.GetSafeHwnd());
+        ASSERT_EQ(start.GetSelectedItem(), ID_NAV_OPEN_FILE);
+
+        // Return runs it; cancelled, the list item before comes back and
+        // the keys go on from the file dialog's item.
+        Press(start, VK_RETURN, start.GetSafeHwnd());
+        EXPECT_EQ(shell.calls, std::vector<std::string>({"open dialog"}));
+        EXPECT_EQ(start.GetSelectedItem(), ID_NAV_NEW_FORM);
+        EXPECT_EQ(start.GetPreviewFrame().GetMode(), 2);
+        Press(start, forward, start.GetSafeHwnd());
+        EXPECT_EQ(start.GetSelectedItem(), ID_NAV_NEW_FORM);
+        Press(start, forward, start.GetSafeHwnd());
+        ASSERT_EQ(start.GetSelectedItem(), ID_NAV_WIZARD);
+        shell.wizard = true;
+        Press(start, VK_RETURN, start.GetSafeHwnd());
+        EXPECT_EQ(shell.calls, std::vector<std::string>({"open dialog", "wizard", "recent WizardFile"}));
+        EXPECT_TRUE(start.HasEnded()) << "a form made by the wizard ends the window";
+        shell.wizard = false;
     }
-    EXPECT_EQ(shell.calls, std::vector<std::string>({"open dialog", "wizard"}));
-    EXPECT_EQ(shell.selectedDuringActions, std::vector<int>({ID_NAV_OPEN_FILE, ID_NAV_WIZARD}));
-    // Cancelled actions give the selection back; the next Tab still moves on.
-    EXPECT_EQ(visited, std::vector<int>({ID_NAV_TEMPLATES, ID_NAV_TEMPLATES, ID_NAV_NEW_FORM, ID_NAV_NEW_FORM,
-                           ID_NAV_RECENT}));
-    EXPECT_EQ(modes, std::vector<int>({3, 3, 2, 2, 1}));
-    EXPECT_FALSE(start.HasEnded());
+}
+
+// In the list, Down and Up are the list's: they move through its entries.
+TEST_F(StartFrameTest, DownInTheListIsTheListsOwn)
+{
+    CStartFrame& start = Open();
+    ASSERT_EQ(start.GetSelectedItem(), ID_NAV_NEW_FORM);
+    MSG key{};
+    key.hwnd = start.GetPreviewFrame().GetList().GetSafeHwnd();
+    key.message = WM_KEYDOWN;
+    key.wParam = VK_DOWN;
+    start.PreTranslateMessage(&key);
+    EXPECT_EQ(start.GetSelectedItem(), ID_NAV_NEW_FORM);
 }
 
 TEST_F(StartFrameTest, AFailedOrCancelledActionGoesBackToTheItemBefore)

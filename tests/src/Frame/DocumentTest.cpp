@@ -38,14 +38,18 @@
 #include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -490,6 +494,34 @@ TEST_F(Document, ASaveOverAFileChangedSinceItWasReadAsksFirst)
     EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().toStdString();
 }
 
+// The warning goes with the form, not with the window that opened it first:
+// while a second window keeps the form open, a third is warned although the
+// first has closed.
+TEST_F(Document, EveryLaterWindowIsWarnedWhileAnyOtherKeepsTheFormOpen)
+{
+    NewForm(DefaultSettings());
+    const CUnicodeString file = FilePath("form.vmf");
+    ASSERT_TRUE(doc->SaveTo(file));
+    const QString warning = QStringLiteral("form.vmf is already open in another Velmora window");
+    CVelmoraDoc second;
+    CVelmoraDoc third;
+    messages.shown.clear();
+    second.OpenFile(file);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown.back().startsWith(warning));
+    ASSERT_TRUE(doc->SaveModified());
+    doc->CloseForm();
+    messages.shown.clear();
+    third.OpenFile(file);
+    ASSERT_EQ(messages.shown.size(), 1u) << "the second window still has it open";
+    EXPECT_TRUE(messages.shown.back().startsWith(warning));
+    second.CloseForm();
+    third.CloseForm();
+    messages.shown.clear();
+    doc->OpenFile(file);
+    EXPECT_TRUE(messages.shown.empty()) << "every window closed it";
+}
+
 // A writable form in a folder this user may not add to cannot be saved
 // there (the save puts a new file in the folder): Save says why before the
 // save dialog opens. Run as another user, who may write the file but not
@@ -525,6 +557,51 @@ TEST_F(Document, SaveSaysWhyAFolderRefusesTheFormBeforeTheDialogOpens)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A read-only form, or another user's, cannot be saved over: Save says which
+// before the save dialog opens. Another user's file is tried as the user
+// "nobody", who may read the file but not write it.
+TEST_F(Document, SaveSaysWhyTheFileRefusesTheFormBeforeTheDialogOpens)
+{
+    NewForm(DefaultSettings());
+    const CUnicodeString file = FilePath("form.vmf");
+    ASSERT_TRUE(doc->SaveTo(file));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    doc->GetForm().GetPage(0)->SetName(u"Changed");
+    doc->UpdateModified();
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool asOther;
+        QString told;
+    } cases[] = {
+        {"read-only", 0444, false, QStringLiteral("\"%1\" is read-only").arg(file.ToQString())},
+        {"another user's", 0644, true,
+            QStringLiteral("\"%1\" belongs to another user (%2)").arg(file.ToQString(), QFileInfo(file.ToQString()).owner())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asOther && ::geteuid() != 0) {
+            continue; // a second user needs root
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(file.ToQString()).constData(), c.mode), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The dialog is cancelled.
+            dialogs.savePath.Empty();
+            dialogs.saveDialogs = 0;
+            messages.shown.clear();
+            const bool switched = !c.asOther || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+            const bool saved = switched && doc->Save();
+            const bool told = messages.shown.size() == 1 && messages.shown.front().startsWith(c.told);
+            ::_exit(switched && !saved && told && dialogs.saveDialogs == 1 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 TEST_F(Document, SaveAsWritesAFormAFormTemplateOrAPageTemplate)
@@ -746,6 +823,55 @@ TEST_F(RecentFiles, ADeletedFileLeavesTheListAndACancelledSaveQuestionKeepsIt)
         EXPECT_TRUE(document->IsFormOpen());
         EXPECT_TRUE(document->GetPath().IsEmpty());
         EXPECT_EQ(GetShellSettings()->LastNewCommand, static_cast<int>(ID_NEW_EMPTY_FORM));
+    });
+}
+
+// Help > Send Feedback with no program to open the address (no xdg-open, or
+// an xdg-open that finds no browser) says so and shows the address; an
+// address that was opened says nothing.
+TEST_F(RecentFiles, SendFeedbackSaysWhenNoProgramCouldOpenTheAddress)
+{
+    MakeFolder("bin");
+    const auto opener = [&](const char* name, int code) {
+        QFile script(Path("bin/") + QString::fromUtf8(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArrayLiteral("#!/bin/sh\nexit ") + QByteArray::number(code) + '\n');
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const struct {
+        const char* what;
+        int code; // -1: no xdg-open at all
+        bool told;
+    } cases[] = {{"no xdg-open", -1, true}, {"no browser", 3, true}, {"opened", 0, false}};
+    RunApp([&](CVelmoraApp& app) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            QFile::remove(Path("bin/xdg-open"));
+            if (c.code >= 0) {
+                opener("xdg-open", c.code);
+            }
+            testsupport::CEnvironmentVariable path("PATH", QFile::encodeName(Path("bin")));
+            messages.shown.clear();
+            ASSERT_TRUE(app.GetMainFrame().OnCmdMsg(ID_SEND_FEEDBACK, WEX::CN_COMMAND, nullptr, nullptr));
+            // The opener's end comes through the event loop.
+            const auto running = [] {
+                const QList<QProcess*> openers = QCoreApplication::instance()->findChildren<QProcess*>();
+                return std::any_of(openers.begin(), openers.end(),
+                    [](const QProcess* p) { return p->state() != QProcess::NotRunning; });
+            };
+            const QDeadlineTimer deadline(30000);
+            while (!deadline.hasExpired() && (running() || (c.told && messages.shown.empty()))) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+            if (c.told) {
+                ASSERT_EQ(messages.shown.size(), 1u);
+                EXPECT_TRUE(messages.shown[0].startsWith(QStringLiteral("No program could open the feedback address")));
+                EXPECT_TRUE(messages.shown[0].endsWith(app.MakeFeedbackUrl(KV::GetCurrentLanguageCode()).ToQString()));
+            } else {
+                EXPECT_TRUE(messages.shown.empty());
+            }
+        }
     });
 }
 

@@ -12,6 +12,7 @@
 #include "TextLayout/FormatedText.h"
 #include "image/ImageLibrary.h"
 
+#include "../../support/PdfJs.h"
 #include "../../support/ToolRun.h"
 
 #include <QFile>
@@ -29,6 +30,7 @@
 namespace pdfscriptstest {
 
 using testsupport::CToolRun;
+using testsupport::RunPdfJs;
 using testsupport::RunTool;
 
 // Dark pixels of one picture with none of the other's within a pixel, as a
@@ -226,9 +228,8 @@ protected:
     // pdf.js's picture of the page, as pdftoppm's (tests/js/render.mjs).
     QImage PdfJs()
     {
-        const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
-        const CToolRun run = RunTool(QStringLiteral("node"),
-            {js + QStringLiteral("/render.mjs"), Target(), QString::number(Page()->GetResolution()), Path("pdfjs.png")}, js);
+        const CToolRun run =
+            RunPdfJs(QStringLiteral("render"), {Target(), QString::number(Page()->GetResolution()), Path("pdfjs.png")});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return QImage(Path("pdfjs.png"));
     }
@@ -236,8 +237,7 @@ protected:
     // trimmed, the empty ones left out (tests/js/text.mjs).
     QStringList PdfJsItems()
     {
-        const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
-        const CToolRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+        const CToolRun run = RunPdfJs(QStringLiteral("text"), {Target()});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         QStringList items;
         for (const QJsonValue& item : QJsonDocument::fromJson(run.output).object()[QStringLiteral("pages")][0].toArray()) {
@@ -254,8 +254,7 @@ protected:
     // out.
     QStringList PdfJsLines()
     {
-        const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
-        const CToolRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+        const CToolRun run = RunPdfJs(QStringLiteral("text"), {Target()});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         QStringList lines;
         const QString text = QJsonDocument::fromJson(run.output).object()[QStringLiteral("texts")][0].toString();
@@ -410,8 +409,7 @@ TEST_F(PdfScriptsExport, BracketsOfRightToLeftTextOpenTowardsWhatTheyEnclose)
     // text and splits a line where the font changes, so its item holding the
     // first three pairs is held against them.
     const QStringList read = Lines(false);
-    const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
-    const CToolRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+    const CToolRun run = RunPdfJs(QStringLiteral("text"), {Target()});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     QStringList items;
     for (const QJsonValue& item : QJsonDocument::fromJson(run.output).object()[QStringLiteral("pages")][0].toArray()) {
@@ -650,7 +648,7 @@ TEST_F(PdfScriptsExport, TheLamAlefLigatureReadsBackAsTyped)
     const QString js = qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/js");
     ASSERT_TRUE(QFile::exists(js + QStringLiteral("/node_modules/pdfjs-dist/legacy/build/pdf.mjs")))
         << "run scripts/install-deps";
-    const CToolRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/text.mjs"), Target()}, js);
+    const CToolRun run = RunPdfJs(QStringLiteral("text"), {Target()});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     QStringList items;
     for (const QJsonValue& item : QJsonDocument::fromJson(run.output).object()[QStringLiteral("pages")][0].toArray()) {

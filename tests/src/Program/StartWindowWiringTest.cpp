@@ -275,6 +275,47 @@ TEST_F(StartWindowWiring, ReturnRunsTheSelectedEntryAndEscapeClosesTheWindowWith
 }
 
 
+// The keys as a user presses them in the program's start window: Down moves
+// through the items and passes the wizard without running it, Up comes back
+// to it, and Return runs it; cancelled, the item before is selected again.
+TEST_F(StartWindowWiring, DownPassesTheWizardAndReturnRunsIt)
+{
+    std::vector<int> visited;
+    int wizards = 0;
+    RunApp({}, [&](CVelmoraApp& app) {
+        ClearRecentFiles(app);
+        OnModal<CStartFrame>([&](CStartFrame& start) {
+            QWidget* window = WinQt::WidgetOf(start.GetSafeHwnd());
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+            OnModal<CFormWizard>([&](CFormWizard& wizard) {
+                ++wizards;
+                wizard.PressButton(WEX::PSBTN_CANCEL);
+            });
+            // From the new forms, as a click on their item shows them.
+            start.GetNavigationBar().GetPane().SelectById(ID_NAV_NEW_FORM);
+            start.PostMessageW(WM_ControlsPaneControlSelected, ID_NAV_NEW_FORM, start.GetSelectedItem());
+            ProcessEvents();
+            visited.push_back(start.GetSelectedItem());
+            for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) {
+                PressInActiveWindow(key);
+                ProcessEvents();
+                visited.push_back(start.GetSelectedItem());
+            }
+            EXPECT_EQ(wizards, 0) << "passed, not run";
+            PressInActiveWindow(Qt::Key_Return);
+            ProcessEvents();
+            visited.push_back(start.GetSelectedItem());
+            start.PostMessageW(WM_CLOSE, 0, 0);
+        });
+        ProgramStartWindowRunner()(app);
+        ClearRecentFiles(app);
+    });
+    EXPECT_EQ(wizards, 1);
+    EXPECT_EQ(visited,
+        (std::vector<int>{ID_NAV_NEW_FORM, ID_NAV_WIZARD, ID_NAV_RECENT, ID_NAV_WIZARD, ID_NAV_RECENT}));
+}
+
 // A key held a moment after its press closed a message box, as the window
 // system delivers it: its repeats go to the window that has the keyboard once
 // the box is gone. Qt marks the ones it reads as a release and a press at one

@@ -23,6 +23,7 @@
 #include "../../Form/Blocks/BlockKindsTestTools.h"
 #include "PdfFieldFormFixture.h"
 #include "PdfTestFolders.h"
+#include "../../../support/PdfJs.h"
 #include "../../../support/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ bool SetWidgetState(const std::string& source, const std::string& target, const 
 namespace formfieldstest {
 
 using testsupport::CToolRun;
+using testsupport::RunPdfJs;
 using testsupport::RunTool;
 
 std::string Utf8(const KV::CUnicodeString& text)
@@ -454,7 +456,7 @@ protected:
         // pdf.js fails, it does not skip.
         EXPECT_TRUE(QFile::exists(js + QStringLiteral("/node_modules/pdfjs-dist/legacy/build/pdf.mjs")))
             << "run scripts/install-deps";
-        const CToolRun run = RunTool(QStringLiteral("node"), {js + QStringLiteral("/fields.mjs"), file}, js);
+        const CToolRun run = RunPdfJs(QStringLiteral("fields"), {file});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return QJsonDocument::fromJson(run.output).object();
     }
@@ -1253,8 +1255,6 @@ TEST_F(PdfFormExport, FieldsFilledInAViewerInAnyScriptOfTheirFaceShowWhatWasType
     const std::vector<std::pair<CXfaRect, QString>> buttons = ButtonRects(page.Ptr(), model.Ptr(),
         description.responseTypes);
     ASSERT_EQ(buttons.size(), 2u);
-    const QString js = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_SOURCE_DIR"))
-        + QStringLiteral("/tests/js");
     const QString saved = folder.path() + QStringLiteral("/filled.pdf");
     // The letters of a text, in any order: a reader may give right-to-left
     // text in either order.
@@ -1298,19 +1298,17 @@ TEST_F(PdfFormExport, FieldsFilledInAViewerInAnyScriptOfTheirFaceShowWhatWasType
                 << field.listed << "\n"
                 << fonts.output.toStdString();
         }
-        QStringList arguments{js + QStringLiteral("/fill.mjs"), Target(), saved};
+        // Filled, saved, and the saved file drawn by pdf.js in one read.
+        const QString pdfJsPicture = folder.path() + QStringLiteral("/pdfjs.png");
+        QStringList arguments{Target(), saved, QStringLiteral("--draw"), QStringLiteral("72"), pdfJsPicture};
         for (std::size_t i = 0; i < std::size(fields); ++i) {
             arguments << names[static_cast<int>(i)] + QLatin1Char('=') + fields[i].value;
         }
-        const CToolRun fill = RunTool(QStringLiteral("node"), arguments, js);
+        const CToolRun fill = RunPdfJs(QStringLiteral("fill"), arguments);
         ASSERT_EQ(fill.exitCode, 0) << fill.errors.toStdString();
         ExpectQpdfCheckClean(saved);
         const QImage poppler = Render(saved);
         ASSERT_FALSE(poppler.isNull());
-        const QString pdfJsPicture = folder.path() + QStringLiteral("/pdfjs.png");
-        const CToolRun render = RunTool(QStringLiteral("node"),
-            {js + QStringLiteral("/render.mjs"), saved, QStringLiteral("72"), pdfJsPicture}, js);
-        ASSERT_EQ(render.exitCode, 0) << render.errors.toStdString();
         const QImage pdfJs(pdfJsPicture);
         ASSERT_FALSE(pdfJs.isNull());
         for (const auto& field : fields) {

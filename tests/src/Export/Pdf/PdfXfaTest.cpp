@@ -26,6 +26,7 @@
 #include "../../Form/Blocks/BlockKindsTestTools.h"
 #include "PdfFieldFormFixture.h"
 #include "PdfTestFolders.h"
+#include "../../../support/PdfJs.h"
 #include "../../../support/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@
 namespace xfatest {
 
 using testsupport::CToolRun;
+using testsupport::RunPdfJs;
 using testsupport::RunTool;
 
 std::string U8(const KV::CUnicodeString& text)
@@ -740,11 +742,11 @@ protected:
             QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_SOURCE_DIR")) + QStringLiteral("/tests/js");
         EXPECT_TRUE(QFile::exists(js + QStringLiteral("/node_modules/pdfjs-dist/legacy/build/pdf.mjs")))
             << "run scripts/install-deps";
-        QStringList arguments{js + QStringLiteral("/fields.mjs"), Target()};
+        QStringList arguments{Target()};
         if (xfa) {
             arguments << QStringLiteral("--xfa");
         }
-        const CToolRun run = RunTool(QStringLiteral("node"), arguments, js);
+        const CToolRun run = RunPdfJs(QStringLiteral("fields"), arguments);
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return QJsonDocument::fromJson(run.output).object();
     }
