@@ -89,9 +89,10 @@ void SaveFormFile(const CFormPages& pages, const KV::CUnicodeString& path, CDocu
 // first; each page is made for the form), the definitions, the form's data
 // model and the form identifier. A file that is no native form file, or whose
 // header or source block does not fit the file, is ERR_VM_BAD_FILE_FORMAT with
-// the path. A page record of a newer version is
-// ERR_VM_VMD_VERSION_EXCEEDS_CURRENT, any other checked error while a page
-// reads ERR_VM_BAD_FILE_FORMAT, both with the path; errors of the other pieces
+// the path. A header of a newer format version is
+// ERR_VM_VMD_VERSION_EXCEEDS_CURRENT; any checked error while a page reads
+// (a record that seems newer included: the header says it is not) is
+// ERR_VM_BAD_FILE_FORMAT, both with the path; errors of the other pieces
 // are raised as they are. After a failure the pages read so far stay in the
 // array: the caller discards them. When the file carries its data model,
 // pageRead gets each page as soon as it and its blocks are read (and refer to
