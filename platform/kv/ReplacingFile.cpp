@@ -53,6 +53,8 @@ constexpr std::size_t PrivateFolderNameLength = 9;
 constexpr time_t StalePrivateFolderSeconds = 24 * 60 * 60;
 // Links followed from the target's name before giving up, as the system does.
 constexpr int MaxLinksFollowed = 40;
+// The visible name of the complete copy beside a target written in place.
+constexpr char SavingSuffix[] = ".saving";
 // The bytes of one write of the in-place road.
 constexpr std::size_t InPlaceChunk = 65536;
 
@@ -731,6 +733,20 @@ std::string withoutOwningGroup(std::string list)
     return list;
 }
 
+// Whether what stands at the copy's name is an earlier copy of this user's
+// that the target has outlived (a regular file with one name, not newer than
+// the target): the copy of a write that was torn, which the user was offered
+// at the open. A copy newer than the target (a write stopped before its
+// first byte) is never replaced, nor anything else.
+bool isOlderCopy(int folder, const std::string& copyName, const struct stat& target)
+{
+    struct stat copy {};
+    return ::fstatat(folder, copyName.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(copy.st_mode) &&
+        copy.st_uid == ::geteuid() && copy.st_nlink == 1 &&
+        (copy.st_mtim.tv_sec < target.st_mtim.tv_sec ||
+            (copy.st_mtim.tv_sec == target.st_mtim.tv_sec && copy.st_mtim.tv_nsec <= target.st_mtim.tv_nsec));
+}
+
 } // namespace
 
 CReplacingFile::CNewFileAttributes CReplacingFile::newFileAttributes() const
@@ -833,9 +849,11 @@ bool CReplacingFile::writeInPlace(int folder, const CTargetIdentity& identity, c
         return false;
     }
     // The complete copy takes a visible name beside the target until the
-    // target is whole again on the disk; an earlier copy at that name stays.
-    const std::string copyName = identity.name + ".saving";
-    if (::renameat2(privateFolder, fileName.c_str(), folder, copyName.c_str(), RENAME_NOREPLACE) != 0) {
+    // target is whole again on the disk.
+    const std::string copyName = identity.name + SavingSuffix;
+    if (::renameat2(privateFolder, fileName.c_str(), folder, copyName.c_str(), RENAME_NOREPLACE) != 0 &&
+        (errno != EEXIST || !isOlderCopy(folder, copyName, opened) ||
+            ::renameat(privateFolder, fileName.c_str(), folder, copyName.c_str()) != 0)) {
         return false;
     }
     ::fsync(folder);
@@ -920,7 +938,8 @@ void CReplacingFile::commitInto(int folder, const CTargetIdentity& identity, con
     // other names keep the old bytes. The save is made, but not as the user
     // had it: he is told.
     renameInto(folder, identity, shownTarget);
-    GenerateCheck(ErrLinksNotKept, shownTarget);
+    GenerateCheck(ErrLinksNotKept, shownTarget,
+        FileSystem::MergeName(FileSystem::GetPath(shownTarget), decodedPath(identity.name + SavingSuffix)));
 }
 
 void CReplacingFile::Commit(const CUnicodeString& committed)

@@ -55,10 +55,13 @@ class CFile;
 //   the target first (fallocate); the complete temporary then takes the
 //   visible name "<target>.saving" beside it, the bytes are written over
 //   the target, which is truncated and flushed, and only then the copy
-//   goes. Where the room cannot be reserved or that name is taken, the
-//   target is not touched: the temporary takes its name by the rename road
-//   (its other names keep the old bytes) and Commit raises
-//   ERR_FILE_LINKS_NOT_KEPT after the rename. A failure once the write in
+//   goes. An earlier copy at that name goes with it only when it is this
+//   user's regular file with one name and not newer than the target (the
+//   copy of a torn write, which an open offered). Where the room cannot be
+//   reserved or that name is otherwise taken, the target is not touched:
+//   the temporary takes its name by the rename road (its other names keep
+//   the old bytes) and Commit raises ERR_FILE_LINKS_NOT_KEPT after the
+//   rename. A failure once the write in
 //   place began raises ERR_FILE_IN_PLACE_WRITE_FAILED naming the target and
 //   the copy, which stays, whole; so does a kill or a crash: the target may
 //   then be torn, and "<target>.saving" holds what was being saved.

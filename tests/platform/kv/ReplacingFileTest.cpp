@@ -365,6 +365,13 @@ TEST(ReplacingFile, AGroupThatCannotBeGivenTakesItsPermissionsAlong)
     EXPECT_EQ(statOf(target).st_mode & 07777, 0604u);
 }
 
+void makeOld(const QString& path, int days = 2)
+{
+    const std::time_t old = std::time(nullptr) - days * 24 * 60 * 60;
+    const struct timespec times[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, native(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
 // Hard-linked targets -------------------------------------------------------------------
 
 QByteArray pattern(char letter, int size)
@@ -382,13 +389,17 @@ void stopAfterFirstWrite(long long written)
 
 // A hard-linked target is written in place once its complete copy lies
 // beside it under a visible name; stopped mid-write, the copy stays there,
-// whole, and the save is not reported as made.
+// whole, and the save is not reported as made. The next save goes in place
+// over that copy's name (the target has outlived it) and leaves no copy;
+// a copy newer than its target stays, and the save, made by the rename,
+// says the other name was not kept.
 TEST(ReplacingFile, AnInPlaceWriteStoppedMidwayLeavesTheCompleteCopyBesideTheForm)
 {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString target = scratch.filePath(QStringLiteral("form.vmf"));
     const QString second = scratch.filePath(QStringLiteral("second.vmf"));
+    const QString copy = target + QStringLiteral(".saving");
     writeFile(target, pattern('o', 100000));
     ASSERT_EQ(::link(native(target).constData(), native(second).constData()), 0);
     const QByteArray fresh = pattern('n', 300000);
@@ -402,15 +413,24 @@ TEST(ReplacingFile, AnInPlaceWriteStoppedMidwayLeavesTheCompleteCopyBesideTheFor
     }
     KV::FileToolsDetail::SetBetweenInPlaceWritesForTests(nullptr);
     EXPECT_TRUE(reported);
-    EXPECT_EQ(readAll(target + QStringLiteral(".saving")), fresh);
+    EXPECT_EQ(readAll(copy), fresh);
     EXPECT_EQ(statOf(target).st_ino, statOf(second).st_ino);
 
-    // With that copy dealt with, a finished save leaves no copy behind.
-    ASSERT_TRUE(QFile::remove(target + QStringLiteral(".saving")));
-    replaceWith(scratch.path(), QStringLiteral("form.vmf"), fresh);
-    EXPECT_EQ(readAll(second), fresh);
-    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".saving")));
+    const QByteArray third = pattern('t', 200000);
+    replaceWith(scratch.path(), QStringLiteral("form.vmf"), third);
+    EXPECT_EQ(readAll(second), third);
+    EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_TRUE(privateFolders(scratch.path()).isEmpty());
+
+    writeFile(copy, "a newer copy");
+    makeOld(target);
+    std::vector<CUnicodeString> parameters;
+    EXPECT_EQ(checkErrorOf([&] { replaceWith(scratch.path(), QStringLiteral("form.vmf"), fresh); }, &parameters),
+        "ERR_FILE_LINKS_NOT_KEPT");
+    EXPECT_EQ(parameters.at(1), U(copy));
+    EXPECT_EQ(readAll(copy), QByteArray("a newer copy"));
+    EXPECT_EQ(readAll(target), fresh);
+    EXPECT_EQ(readAll(second), third);
 }
 
 // A hard-linked target on a disk without room for its larger new content:
@@ -462,13 +482,6 @@ TEST(ReplacingFile, AFullDiskNeverTearsAHardLinkedTarget)
 }
 
 // Leftovers -------------------------------------------------------------------------------
-
-void makeOld(const QString& path, int days = 2)
-{
-    const std::time_t old = std::time(nullptr) - days * 24 * 60 * 60;
-    const struct timespec times[2] = {{old, 0}, {old, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, native(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
 
 // Only a folder as the program leaves it counts as a leftover (mode 0700,
 // a marker that is an empty file with one name, nothing but a file of its
