@@ -321,8 +321,10 @@ namespace {
 
 mode_t replacementMode(const CUnicodeString& like)
 {
+    // Only a file of this user's lends its mode: a file another user left
+    // at the name (a 0666 one in a team folder) would widen what is written.
     struct stat info {};
-    if (::stat(nativePath(like).constData(), &info) == 0) {
+    if (::stat(nativePath(like).constData(), &info) == 0 && info.st_uid == ::geteuid()) {
         return info.st_mode & 07777;
     }
     // The umask can only be read by setting it; it is set back at once.

@@ -318,7 +318,9 @@ TEST(ReplacingFile, ANewFileTakesWhatItsFoldersDefaultAccessListGives)
 }
 
 // A file another user left at the export's name lends the export none of
-// its permissions: the export gets a new file's own.
+// its permissions: the export gets a new file's own, by either road that
+// puts a finished file at a name (a replacing file, a temporary made
+// permanent).
 TEST(ReplacingFile, AFileOfAnotherUserAtTheNameLendsItsModeToNoOne)
 {
     if (::geteuid() != 0) {
@@ -328,13 +330,21 @@ TEST(ReplacingFile, AFileOfAnotherUserAtTheNameLendsItsModeToNoOne)
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString target = scratch.filePath(QStringLiteral("export.pdf"));
-    writeFile(target, "left by another");
-    ASSERT_EQ(::chown(native(target).constData(), Nobody, Nobody), 0);
-    ASSERT_EQ(::chmod(native(target).constData(), 0666), 0);
+    const auto leave = [&] {
+        writeFile(target, "left by another");
+        ASSERT_EQ(::chown(native(target).constData(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chmod(native(target).constData(), 0666), 0);
+    };
+    leave();
     replaceWith(scratch.path(), QStringLiteral("export.pdf"), "the export");
     EXPECT_EQ(statOf(target).st_mode & 07777, 0644u);
     EXPECT_EQ(statOf(target).st_uid, 0u);
     EXPECT_EQ(readAll(target), QByteArray("the export"));
+
+    leave();
+    const CUnicodeString temporary = KV::TempFile::NewInDir(U(scratch.path()), u"tmp", u"tmp");
+    KV::TempFile::MakePermanent(temporary, U(target));
+    EXPECT_EQ(statOf(target).st_mode & 07777, 0644u);
 }
 
 // A form of a group the saver is not in cannot keep its group: the new file
