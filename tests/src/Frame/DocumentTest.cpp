@@ -47,6 +47,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -549,6 +550,29 @@ TEST_F(Document, AnOpenOffersTheCopyThatAnUnfinishedSaveLeftBesideTheForm)
                                          "complete form that was being saved is in %1. Open that copy instead? (Save "
                                          "it as form.vmf to put it back.)")
                               .arg(copy.ToQString());
+
+    // A save while that copy is newer than the form keeps the copy: the form
+    // gets its bytes by a rename, is saved, and the user is told that the
+    // other name keeps the previous form.
+    {
+        const std::time_t later = std::time(nullptr) + 60;
+        const struct timespec times[2] = {{later, 0}, {later, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy.ToQString()).constData(), times, 0), 0);
+        const std::string kept = ReadAll(copy);
+        messages.shown.clear();
+        doc->GetForm().GetPage(0)->SetName(u"Saved apart");
+        doc->UpdateModified();
+        // (The stopped write changed the file: the save asks first.)
+        messages.answer = IDYES;
+        EXPECT_TRUE(doc->SaveTo(file));
+        EXPECT_FALSE(doc->IsModified());
+        ASSERT_FALSE(messages.shown.empty());
+        EXPECT_TRUE(messages.shown.back().contains(QStringLiteral("still hold the previous content")))
+            << messages.shown.back().toStdString();
+        EXPECT_EQ(ReadAll(copy), kept);
+        ASSERT_TRUE(QFile::remove(file.ToQString()));
+        ASSERT_TRUE(QFile::copy(Path("second.vmf"), file.ToQString()));
+    }
 
     for (const int answer : {IDNO, IDYES}) {
         SCOPED_TRACE(answer);
