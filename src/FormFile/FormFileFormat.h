@@ -81,7 +81,10 @@ struct FormFileHeader {
 // withSource a form template ("TDDF") that embeds the bytes of the source file
 // (none for an empty source path; a missing source file is an internal error).
 // Pages of a template are written without their identifiers. Failures are the
-// foundation's exceptions; the target is then as it was.
+// foundation's exceptions; the target is then as it was, except a target
+// with hard links whose write in place failed once begun: its complete copy
+// then lies beside it as "<path>.saving" (KV::CReplacingFile says which
+// road keeps what).
 void SaveFormFile(const CFormPages& pages, const KV::CUnicodeString& path, CDocumentModel* model,
     CRuleDefs* definitions, bool withSource, const KV::CUnicodeString& sourcePath, const KV::CUnicodeString& formId);
 
