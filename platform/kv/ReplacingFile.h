@@ -190,5 +190,4 @@ struct CLinkStanding {
 bool MayFollowLink(const CLinkStanding& standing);
 } // namespace FileToolsDetail
 
-
 } // namespace KV
