@@ -15,6 +15,8 @@
 namespace {
 
 const KV::CError ErrBadFormFile("ERR_VM_BAD_FILE_FORMAT");
+// The form was saved under its name, but parted from its other names.
+const KV::CError ErrLinksNotKept("ERR_FILE_LINKS_NOT_KEPT");
 
 // The size in dots of a paper given in hundredths of a millimetre. A named
 // paper takes its size from the paper table, as the page factory's A4 page
@@ -304,6 +306,14 @@ bool CFormFile::SaveAs(const KV::CUnicodeString& filePath)
         return true;
     } catch (const KV::CException& error) {
         ShowWarning(error);
+        // Saved all the same: the user is told what became of the other names.
+        if (KV::IsCheckError(error, ErrLinksNotKept)) {
+            path = filePath;
+            if (undoStack != nullptr) {
+                undoStack->SetSavePoint();
+            }
+            return true;
+        }
         return false;
     }
 }

@@ -21,7 +21,6 @@ namespace {
 
 const KV::CError ErrBadFileFormat("ERR_VM_BAD_FILE_FORMAT");
 const KV::CError ErrVersionExceedsCurrent("ERR_VM_VMD_VERSION_EXCEEDS_CURRENT");
-const KV::CError ErrBadArchiveVersion("ERR_BAD_ARCHIVE_VERSION");
 
 // The least a page record can take: the versions of its two parts. The page
 // count of a header is checked against it before any page is made.
@@ -42,17 +41,19 @@ std::int32_t readRaw(KV::CArchive& archive)
     return value;
 }
 
-// Runs read and turns a checked error it raises into the form file's own: a
-// newer archive version into ERR_VM_VMD_VERSION_EXCEEDS_CURRENT, anything else
-// into ERR_VM_BAD_FILE_FORMAT, both naming the file.
+// Runs read and turns a checked error it raises into the form file's own,
+// ERR_VM_BAD_FILE_FORMAT naming the file. A record that claims a newer
+// version is damage too: only the header says that a newer version wrote
+// the file (a write torn mid-page leaves any bytes where a record's version
+// stood, and the user would look for an update instead of the copy).
 template <class F>
 void readConverted(const KV::CUnicodeString& path, F&& read)
 {
     try {
         read();
     } catch (const KV::CCheckException& error) {
-        if (error.Error() == ErrBadArchiveVersion) {
-            KV::GenerateCheck(ErrVersionExceedsCurrent, path);
+        if (error.Error() == ErrVersionExceedsCurrent) {
+            throw;
         }
         KV::GenerateCheck(ErrBadFileFormat, path);
     }
@@ -114,6 +115,11 @@ FormFileHeader readCheckedHeader(KV::CFile& file, const KV::CUnicodeString& path
 {
     FormFileHeader header;
     header.Read(file);
+    const bool knownMagic =
+        header.magic == MagicFormFile || header.magic == MagicFormTemplate || header.magic == MagicPageFile;
+    if (knownMagic && header.version > CurrentFormFileVersion) {
+        KV::GenerateCheck(ErrVersionExceedsCurrent, path);
+    }
     const std::int64_t body = file.GetLength() - FormFileHeaderSize;
     if (!header.IsValid() || header.pageCount < 1 || header.pageCount > body / MinPageRecordBytes) {
         KV::GenerateCheck(ErrBadFileFormat, path);

@@ -81,7 +81,10 @@ struct FormFileHeader {
 // withSource a form template ("TDDF") that embeds the bytes of the source file
 // (none for an empty source path; a missing source file is an internal error).
 // Pages of a template are written without their identifiers. Failures are the
-// foundation's exceptions; the target is then as it was.
+// foundation's exceptions; the target is then as it was, except a target
+// with hard links whose write in place failed once begun: its complete copy
+// then lies beside it as "<path>.saving" (KV::CReplacingFile says which
+// road keeps what).
 void SaveFormFile(const CFormPages& pages, const KV::CUnicodeString& path, CDocumentModel* model,
     CRuleDefs* definitions, bool withSource, const KV::CUnicodeString& sourcePath, const KV::CUnicodeString& formId);
 
@@ -89,9 +92,10 @@ void SaveFormFile(const CFormPages& pages, const KV::CUnicodeString& path, CDocu
 // first; each page is made for the form), the definitions, the form's data
 // model and the form identifier. A file that is no native form file, or whose
 // header or source block does not fit the file, is ERR_VM_BAD_FILE_FORMAT with
-// the path. A page record of a newer version is
-// ERR_VM_VMD_VERSION_EXCEEDS_CURRENT, any other checked error while a page
-// reads ERR_VM_BAD_FILE_FORMAT, both with the path; errors of the other pieces
+// the path. A header of a newer format version is
+// ERR_VM_VMD_VERSION_EXCEEDS_CURRENT; any checked error while a page reads
+// (a record that seems newer included: the header says it is not) is
+// ERR_VM_BAD_FILE_FORMAT, both with the path; errors of the other pieces
 // are raised as they are. After a failure the pages read so far stay in the
 // array: the caller discards them. When the file carries its data model,
 // pageRead gets each page as soon as it and its blocks are read (and refer to

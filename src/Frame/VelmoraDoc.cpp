@@ -49,6 +49,8 @@ const KV::CMessage MsgSaveFolderNotWritable("MSG_VM_SAVE_FOLDER_NOT_WRITABLE");
 const KV::CMessage MsgSaveFileReadOnly("MSG_VM_SAVE_FILE_READ_ONLY");
 const KV::CMessage MsgSaveFileOfOtherUser("MSG_VM_SAVE_FILE_OF_OTHER_USER");
 const KV::CMessage MsgFileChangedOnDisk("MSG_VM_FILE_CHANGED_ON_DISK");
+const KV::CMessage MsgFileChangedToLink("MSG_VM_FILE_CHANGED_TO_LINK");
+const KV::CMessage MsgUnfinishedSaveCopy("MSG_VM_UNFINISHED_SAVE_COPY");
 const KV::CMessage MsgFormOpenElsewhere("MSG_VM_FORM_OPEN_ELSEWHERE");
 
 IShellDialogs* shellDialogs = nullptr;
@@ -192,6 +194,35 @@ CVelmoraDoc*& currentDocument()
 {
     static CVelmoraDoc* document = nullptr;
     return document;
+}
+
+// Asks whether to replace a file another program changed since the window
+// read it; a name that is now a link says where the save would go.
+int askReplaceChanged(const CUnicodeString& filePath)
+{
+    const QFileInfo name(filePath.ToQString());
+    if (name.isSymLink()) {
+        return ShowMessageBox(MsgFileChangedToLink, MB_YESNO | MB_ICONWARNING, KV::FileSystem::GetNameExt(filePath),
+            CUnicodeString::FromQString(name.symLinkTarget()));
+    }
+    return ShowMessageBox(MsgFileChangedOnDisk, MB_YESNO | MB_ICONWARNING, KV::FileSystem::GetNameExt(filePath));
+}
+
+// The form to open: a save written in place that was stopped (a kill, a
+// crash, a full disk) leaves the complete form it was saving beside the
+// file as "<form>.saving" (a file of this user's), while the form itself
+// may be torn. The user is told and may open that copy instead.
+CUnicodeString formOrUnfinishedSaveCopy(const CUnicodeString& filePath)
+{
+    const CUnicodeString copy = filePath + u".saving";
+    struct stat status {};
+    if (::lstat(QFile::encodeName(copy.ToQString()).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_uid == ::geteuid() &&
+        ShowMessageBox(MsgUnfinishedSaveCopy, MB_YESNO | MB_ICONWARNING, KV::FileSystem::GetNameExt(filePath), copy) ==
+            IDYES) {
+        return copy;
+    }
+    return filePath;
 }
 
 void addToRecentFiles(const CUnicodeString& filePath)
@@ -810,8 +841,7 @@ bool CVelmoraDoc::SaveTo(const CUnicodeString& filePath)
     CheckFileNotReadOnly(filePath);
     // Another window or program saved the file since this window read it:
     // its changes would be lost without a word.
-    if (KV::FileSystem::CmpNames(filePath, path) == 0 && changedOnDisk() &&
-        ShowMessageBox(MsgFileChangedOnDisk, MB_YESNO | MB_ICONWARNING, KV::FileSystem::GetNameExt(filePath)) != IDYES) {
+    if (KV::FileSystem::CmpNames(filePath, path) == 0 && changedOnDisk() && askReplaceChanged(filePath) != IDYES) {
         return false;
     }
     int shownPage = currentPage;
@@ -916,10 +946,11 @@ bool CVelmoraDoc::ReadInPlaceOfForm(const std::function<void(CFormFile&)>& read)
 void CVelmoraDoc::OpenFormFile(bool asTemplate, const CUnicodeString& filePath)
 {
     RefuseUnlessFile(filePath);
+    const CUnicodeString opened = asTemplate ? filePath : formOrUnfinishedSaveCopy(filePath);
     // A damaged file must not cost the user the open form: the file is read
     // once, into a form of its own, and the open form goes only once that
     // read succeeded (its errors reach the caller with the form untouched).
-    if (!ReadInPlaceOfForm([&](CFormFile& scratch) { scratch.Open(filePath, asTemplate); })) {
+    if (!ReadInPlaceOfForm([&](CFormFile& scratch) { scratch.Open(opened, asTemplate); })) {
         return;
     }
     currentPage = 0;

@@ -446,7 +446,9 @@ TEST_F(FormFileFormat, DamagedFilesAreRefusedAndLeaveTheFormClosedAndEmpty)
     };
     const Case cases[] = {
         {"eleven bytes", good.substr(0, 11), false, "ERR_VM_BAD_FILE_FORMAT"},
-        {"version 5", RawHeader("7VMF", 5, 2) + good.substr(12), false, "ERR_VM_BAD_FILE_FORMAT"},
+        // Only the header tells a newer version: a page record that does not
+        // read (a torn write) is damage, whatever version it seems to hold.
+        {"version 5", RawHeader("7VMF", 5, 2) + good.substr(12), false, "ERR_VM_VMD_VERSION_EXCEEDS_CURRENT"},
         {"unknown magic", RawHeader("7VMX", 4, 2) + good.substr(12), false, "ERR_VM_BAD_FILE_FORMAT"},
         {"no page", RawHeader("7VMF", 4, 0) + good.substr(12), false, "ERR_VM_BAD_FILE_FORMAT"},
         {"negative page count", RawHeader("7VMF", 4, -3) + good.substr(12), false, "ERR_VM_BAD_FILE_FORMAT"},
@@ -457,7 +459,7 @@ TEST_F(FormFileFormat, DamagedFilesAreRefusedAndLeaveTheFormClosedAndEmpty)
         {"negative source length", RawHeader("TDDF", 4, 2) + std::string("\1\0\0\0\xff\xff\xff\xff", 8) + good,
             true, "ERR_VM_BAD_FILE_FORMAT"},
         {"cut in a page", good.substr(0, good.size() / 3), false, "ERR_VM_BAD_FILE_FORMAT"},
-        {"page of a newer version", newerPage, false, "ERR_VM_VMD_VERSION_EXCEEDS_CURRENT"},
+        {"page of a newer version", newerPage, false, "ERR_VM_BAD_FILE_FORMAT"},
         // Definitions and pages were read before the model failed: they go too.
         {"cut in the model", good.substr(0, good.size() - 3), false, "ERR_BAD_ARCHIVE"},
     };

@@ -50,7 +50,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -492,6 +494,108 @@ TEST_F(Document, ASaveOverAFileChangedSinceItWasReadAsksFirst)
     messages.shown.clear();
     doc->OpenFile(file);
     EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().toStdString();
+}
+
+// A form whose name became a link since it was read: the question says
+// where the link leads, and a No leaves that file as it was.
+TEST_F(Document, TheChangedFileQuestionSaysWhenTheNameBecameALinkAndWhereItLeads)
+{
+    NewForm(DefaultSettings());
+    const CUnicodeString file = FilePath("form.vmf");
+    ASSERT_TRUE(doc->SaveTo(file));
+    const CUnicodeString notes = FilePath("notes.txt");
+    {
+        QFile other(notes.ToQString());
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("the user's notes");
+    }
+    ASSERT_TRUE(QFile::remove(file.ToQString()));
+    ASSERT_TRUE(QFile::link(notes.ToQString(), file.ToQString()));
+    doc->GetForm().GetPage(0)->SetName(u"Changed");
+    doc->UpdateModified();
+    messages.shown.clear();
+    messages.answer = IDNO;
+    EXPECT_FALSE(doc->Save());
+    EXPECT_EQ(messages.shown,
+        std::vector<QString>{QStringLiteral("form.vmf was changed by another program since you opened it: its name is "
+                                            "now a link to %1. Replace %1?")
+                                 .arg(notes.ToQString())});
+    EXPECT_EQ(ReadAll(notes), "the user's notes");
+}
+
+// Stops an in-place write after its first write, as a kill would.
+void stopInPlaceWrite(long long written)
+{
+    if (written > 0) {
+        throw std::runtime_error("killed mid-write");
+    }
+}
+
+// A hard-linked form whose save was stopped while it was written in place
+// keeps the complete form beside it; the next open says so and, on Yes,
+// opens that copy (on No, the form as it is).
+TEST_F(Document, AnOpenOffersTheCopyThatAnUnfinishedSaveLeftBesideTheForm)
+{
+    NewForm(DefaultSettings());
+    const CUnicodeString file = FilePath("form.vmf");
+    ASSERT_TRUE(doc->SaveTo(file));
+    ASSERT_EQ(::link(QFile::encodeName(file.ToQString()).constData(),
+                  QFile::encodeName(Path("second.vmf")).constData()),
+        0);
+    doc->GetForm().GetPage(0)->SetName(u"Saved last");
+    doc->UpdateModified();
+    KV::FileToolsDetail::SetBetweenInPlaceWritesForTests(&stopInPlaceWrite);
+    EXPECT_ANY_THROW(doc->SaveTo(file));
+    KV::FileToolsDetail::SetBetweenInPlaceWritesForTests(nullptr);
+    const CUnicodeString copy = FilePath("form.vmf.saving");
+    ASSERT_TRUE(QFileInfo::exists(copy.ToQString()));
+    const QString offer = QStringLiteral("A save of form.vmf did not finish, and the form may be incomplete. The "
+                                         "complete form that was being saved is in %1. Open that copy instead? (Save "
+                                         "it as form.vmf to put it back.)")
+                              .arg(copy.ToQString());
+
+    // A save while that copy is newer than the form keeps the copy: the form
+    // gets its bytes by a rename, is saved, and the user is told that the
+    // other name keeps the previous form.
+    {
+        const std::time_t later = std::time(nullptr) + 60;
+        const struct timespec times[2] = {{later, 0}, {later, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy.ToQString()).constData(), times, 0), 0);
+        const std::string kept = ReadAll(copy);
+        messages.shown.clear();
+        doc->GetForm().GetPage(0)->SetName(u"Saved apart");
+        doc->UpdateModified();
+        // (The stopped write changed the file: the save asks first.)
+        messages.answer = IDYES;
+        EXPECT_TRUE(doc->SaveTo(file));
+        EXPECT_FALSE(doc->IsModified());
+        ASSERT_FALSE(messages.shown.empty());
+        EXPECT_TRUE(messages.shown.back().contains(QStringLiteral("still hold the previous content")))
+            << messages.shown.back().toStdString();
+        EXPECT_EQ(ReadAll(copy), kept);
+        ASSERT_TRUE(QFile::remove(file.ToQString()));
+        ASSERT_TRUE(QFile::copy(Path("second.vmf"), file.ToQString()));
+    }
+
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        CVelmoraDoc reopened;
+        messages.shown.clear();
+        messages.answer = answer;
+        try {
+            reopened.OpenFile(file);
+        } catch (const KV::CException&) {
+            // The form itself may be torn: a damaged form is refused.
+        }
+        // (After the window's own note that the form is open in this one.)
+        EXPECT_NE(std::find(messages.shown.begin(), messages.shown.end(), offer), messages.shown.end())
+            << (messages.shown.empty() ? std::string() : messages.shown.back().toStdString());
+        if (answer == IDYES) {
+            ASSERT_TRUE(reopened.IsFormOpen());
+            EXPECT_EQ(reopened.GetPath(), copy);
+            EXPECT_EQ(reopened.GetForm().GetPage(0)->GetName(), CUnicodeString(u"Saved last"));
+        }
+    }
 }
 
 // The warning goes with the form, not with the window that opened it first:
