@@ -449,7 +449,7 @@ const QVariant& CAdoRecordset::currentValue(int index) const
 QVariant CAdoRecordset::GetValue(const CFieldKey& key) const
 {
     const QVariant& value = currentValue(GetFieldIndex(key));
-    if (KV::IsBenchBreak(KV::EBenchBreak::EmptyTexts) && value.typeId() == QMetaType::QString) {
+    if (KV::IsBenchBreak(KV::EBenchBreak::EmptyTexts) && value.typeId() == QMetaType::QString && !value.isNull()) {
         return QString();
     }
     return value;
