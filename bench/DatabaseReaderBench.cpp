@@ -17,8 +17,9 @@
 // (every record as texts), must stay within 1.5x of the sqlite3 C API doing
 // the same: opening the file, counting the rows for the progress, giving
 // every row as texts. Each side's work is checked before it is timed (every
-// row walked both ways; every row and the same values, or texts, read by both
-// sides), and a benchmark whose work falls short stops with an error.
+// row walked both ways; every row and the same values, and a digest of the
+// same texts, read by both sides), the paired reads' last timed runs after
+// it, and a benchmark whose work falls short stops with an error.
 // BM_Ratios, run last, prints the ratios beside their goals. On a loaded
 // machine the time of one run says as much about the other processes as about
 // the work: each ratio's two sides are measured in turns (BM_WalkPaired,

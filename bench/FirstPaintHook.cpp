@@ -100,6 +100,12 @@ public:
                 clock_gettime(CLOCK_MONOTONIC, &now);
                 rusage usage{};
                 getrusage(RUSAGE_SELF, &usage);
+                // Held at this point, before the look at what was drawn, for
+                // bench/startup-memory, which reads where the resident memory
+                // goes, then lets it go on.
+                if (qEnvironmentVariableIsSet("VELMORA_FIRST_PAINT_STOP")) {
+                    raise(SIGSTOP);
+                }
                 std::string shown = what;
 #ifdef VELMORA_FIRST_PAINT_PAGE
                 if (!showsItsBlocks(widget.data())) {
@@ -114,11 +120,6 @@ public:
                             static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, usage.ru_maxrss);
                         std::fclose(file);
                     }
-                }
-                // Held at this point for bench/startup-memory, which reads
-                // where the resident memory goes, then lets it end.
-                if (qEnvironmentVariableIsSet("VELMORA_FIRST_PAINT_STOP")) {
-                    raise(SIGSTOP);
                 }
                 _exit(0);
             },

@@ -16,7 +16,9 @@
 // at most 2 times the plain write and rename, the open of 500 pages at most
 // 20 times the plain read. Every run first checks its form: opened again, the
 // saved file has every page with its blocks, and a save of a form as opened
-// writes the very bytes it was opened from.
+// writes the very bytes it was opened from. The saved file is spoilt before
+// each timed save, and must be whole again after the last one; the last timed
+// open must hold every page with its blocks.
 //
 // Every page holds blocks of every kind that stands alone on a page: a
 // quarter are fields bound to fields of the data model (text, date and

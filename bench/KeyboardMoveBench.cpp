@@ -5,7 +5,9 @@
 // form model directly, in one undo group, with the page shown in the same
 // view. The grid step is the one the program loads from its settings; before
 // timing, each run checks that a step moves every block by it and leaves the
-// form modified, and fails otherwise (KeyboardMoveScene.h).
+// form modified (KeyboardMoveScene.h) and that the window then shows every
+// block where it now stands (checkPainted), and fails otherwise; the last
+// timed key step's paint is checked the same way.
 // KeyboardMoveRatio gives the ratio of the two and the cost per block;
 // Summary prints them beside the goals: the key within 2 times the model,
 // and its cost per block flat from 100 to 5,000 blocks (within 1.3 times).

@@ -25,7 +25,9 @@
 // Both series check before they time that every record prints whole, no
 // value refused (SeriesPrintSetting.h), then print once untimed, and their
 // reference once, and read what they printed back with pdftotext: every
-// record's page shows its values; they fail loudly otherwise.
+// record's page shows its values and the static texts among the page's other
+// blocks; they fail loudly otherwise. The last timed run's file is read back
+// the same way.
 #include "BenchCheck.h"
 #include "LibraryBreak.h"
 #include "FormBenchSetting.h"

@@ -171,8 +171,9 @@ BENCHMARK(PlainPainterReference)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecon
 
 // The ratio itself: a whole repaint of 500 blocks against the reference
 // drawing the same 500 blocks, timed in turn in one process (goal: within
-// 2.5). Before timing, the view's drawing must show every block: a block
-// whose rectangle stays the paper's white fails the run.
+// 2.5). Before timing, and after it on the last timed drawing, the view's
+// drawing must show every block's ink, grid and margins shown as they are
+// timed (checkDrawing): a block left out or drawn in part fails the run.
 // The view's drawing and the reference's, timed in turn within every
 // iteration so that a change of the machine's load weighs on both alike; the
 // counter "ratio" is the view's time over the reference's.

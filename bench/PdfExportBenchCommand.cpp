@@ -23,7 +23,8 @@
 // and its cost per page at 200 pages is at most 1.3 times that at 10 pages.
 // Every run first exports once, untimed, and fails unless qpdf reads the file
 // as the export of every page, each with a thumbnail and a picture that are
-// not blank (QpdfCheckExport).
+// not blank (QpdfCheckExport), and pdftotext reads each page's static text;
+// the file of the last timed export is checked the same way.
 #include "Export/Pdf/PDFExportSettings.h"
 #include "Form/BlockList.h"
 #include "Form/Blocks/BlockKinds.h"

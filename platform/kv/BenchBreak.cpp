@@ -2,18 +2,13 @@
 
 namespace KV {
 
-namespace {
+namespace BenchBreakDetail {
 EBenchBreak installed = EBenchBreak::None;
 }
 
 void InstallBenchBreak(EBenchBreak which)
 {
-    installed = which;
-}
-
-bool IsBenchBreak(EBenchBreak which)
-{
-    return installed == which;
+    BenchBreakDetail::installed = which;
 }
 
 } // namespace KV

@@ -16,6 +16,15 @@ enum class EBenchBreak {
 };
 
 void InstallBenchBreak(EBenchBreak which);
-bool IsBenchBreak(EBenchBreak which);
+
+namespace BenchBreakDetail {
+extern EBenchBreak installed;
+}
+
+// A load and a compare where it is asked: some places are read per value.
+inline bool IsBenchBreak(EBenchBreak which)
+{
+    return BenchBreakDetail::installed == which;
+}
 
 } // namespace KV
