@@ -17,8 +17,9 @@
 // (every record as texts), must stay within 1.5x of the sqlite3 C API doing
 // the same: opening the file, counting the rows for the progress, giving
 // every row as texts. Each side's work is checked before it is timed (every
-// row walked both ways; every row and the same values, or texts, read by both
-// sides), and a benchmark whose work falls short stops with an error.
+// row walked both ways; every row and the same values, and a digest of the
+// same texts, read by both sides), the paired reads' last timed runs after
+// it, and a benchmark whose work falls short stops with an error.
 // BM_Ratios, run last, prints the ratios beside their goals. On a loaded
 // machine the time of one run says as much about the other processes as about
 // the work: each ratio's two sides are measured in turns (BM_WalkPaired,
@@ -26,6 +27,7 @@
 // the fastest run of each side gives the ratio, so that a change of load
 // between the two does not count.
 #include "BenchCheck.h"
+#include "LibraryBreak.h"
 #include "DatabasePrinter/AdoDatabaseReader.h"
 #include "DatabasePrinter/TextDatabaseReader.h"
 #include "ado/AdoConnection.h"
@@ -52,6 +54,8 @@
 #include <vector>
 
 namespace {
+
+[[maybe_unused]] const bool libraryBreak = BenchCheck::InstallLibraryBreak();
 
 bool fullSizes()
 {
@@ -365,11 +369,23 @@ void BM_WalkPaired(benchmark::State& state)
     state.counters["ns_per_row_1000"] = smallFastest / 100000;
 }
 
-// What a forward read saw: its rows, and the values that were not NULL.
+// What a forward read saw: its rows, the values that were not NULL, and a
+// digest of the texts among them.
 struct CForwardRead {
     std::int64_t Rows = 0;
     std::int64_t Values = 0;
-    bool operator==(const CForwardRead& other) const { return Rows == other.Rows && Values == other.Values; }
+    std::uint64_t Digest = 1469598103934665603ull;
+    void Take(const QString& text)
+    {
+        for (const QChar unit : text) {
+            Digest = (Digest ^ unit.unicode()) * 1099511628211ull;
+        }
+        Digest = (Digest ^ 0xFFFFu) * 1099511628211ull;
+    }
+    bool operator==(const CForwardRead& other) const
+    {
+        return Rows == other.Rows && Values == other.Values && Digest == other.Digest;
+    }
 };
 
 // Every value of every row, forward once: the layer's scrollable result.
@@ -388,6 +404,9 @@ CForwardRead readForwardLayer(CAdoConnection& connection)
         for (int i = 0; i < fields; ++i) {
             const QVariant value = result.GetValue(i);
             read.Values += value.isNull() ? 0 : 1;
+            if (value.typeId() == QMetaType::QString && !value.isNull()) {
+                read.Take(value.toString());
+            }
         }
         ++read.Rows;
     }
@@ -421,6 +440,7 @@ CForwardRead readForwardSqlite3(sqlite3* database)
                 const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
                 const QString copy = QString::fromUtf16(text, sqlite3_column_bytes16(statement, i) / 2);
                 sum += copy.size();
+                read.Take(copy);
                 break;
             }
             default: break;
@@ -472,16 +492,30 @@ void BM_ReadForwardPaired(benchmark::State& state)
     }
     const CForwardRead layerRead = readForwardLayer(connection);
     const CForwardRead referenceRead = readForwardSqlite3(database);
-    if (layerRead.Rows != rows || !(layerRead == referenceRead)) {
+    const auto fault = [rows](const CForwardRead& layerRead, const CForwardRead& referenceRead) {
+        if (layerRead.Rows == rows && layerRead == referenceRead) {
+            return std::string();
+        }
+        return "the layer read " + std::to_string(layerRead.Rows) + " rows and " + std::to_string(layerRead.Values) +
+            " values, the sqlite3 C API " + std::to_string(referenceRead.Rows) + " and " +
+            std::to_string(referenceRead.Values) + ", of " + std::to_string(rows) + " rows" +
+            (layerRead.Digest != referenceRead.Digest ? ", with other texts" : "");
+    };
+    if (const std::string wrong = fault(layerRead, referenceRead); !wrong.empty()) {
         sqlite3_close(database);
-        BenchCheck::Fail(state, "the layer read " + std::to_string(layerRead.Rows) + " rows and " +
-                             std::to_string(layerRead.Values) + " values, the sqlite3 C API " +
-                             std::to_string(referenceRead.Rows) + " and " + std::to_string(referenceRead.Values) +
-                             ", of " + std::to_string(rows) + " rows");
+        BenchCheck::Fail(state, wrong);
         return;
     }
+    // What the last timed runs read is looked at too.
+    CForwardRead lastLayer;
+    CForwardRead lastReference;
     const CPairedFastest fastest = fastestPaired(
-        state, [&] { readForwardLayer(connection); }, [&] { readForwardSqlite3(database); });
+        state, [&] { lastLayer = readForwardLayer(connection); }, [&] { lastReference = readForwardSqlite3(database); });
+    if (const std::string wrong = fault(lastLayer, lastReference); !wrong.empty()) {
+        sqlite3_close(database);
+        BenchCheck::Fail(state, "the last timed reads: " + wrong);
+        return;
+    }
     const double layer = fastest.first;
     const double reference = fastest.second;
     sqlite3_close(database);
@@ -599,8 +633,17 @@ void BM_ReadRecordsPaired(benchmark::State& state)
                              (readerRead.Digest != referenceRead.Digest ? ", with other texts" : ""));
         return;
     }
+    CRecordsRead lastReader;
+    CRecordsRead lastReference;
     const CPairedFastest fastest = fastestPaired(
-        state, [&] { readRecordsReader(source); }, [&] { readRecordsSqlite3(file); });
+        state, [&] { lastReader = readRecordsReader(source); }, [&] { lastReference = readRecordsSqlite3(file); });
+    // What the last timed runs read.
+    if (lastReader.Records != rows || !(lastReader == lastReference)) {
+        BenchCheck::Fail(state, "the last timed reads: the reader read " + std::to_string(lastReader.Records) +
+                " records, the sqlite3 C API " + std::to_string(lastReference.Records) +
+                (lastReader.Digest != lastReference.Digest ? ", with other texts" : ""));
+        return;
+    }
     const double layer = fastest.first;
     const double reference = fastest.second;
     const std::string size = std::to_string(rows);

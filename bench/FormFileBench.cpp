@@ -16,7 +16,9 @@
 // at most 2 times the plain write and rename, the open of 500 pages at most
 // 20 times the plain read. Every run first checks its form: opened again, the
 // saved file has every page with its blocks, and a save of a form as opened
-// writes the very bytes it was opened from.
+// writes the very bytes it was opened from. The saved file is spoilt before
+// each timed save, and must be whole again after the last one; the last timed
+// open must hold every page with its blocks.
 //
 // Every page holds blocks of every kind that stands alone on a page: a
 // quarter are fields bound to fields of the data model (text, date and
@@ -24,6 +26,7 @@
 // rest are static texts, frames, separators, anchors, barcodes, pictures and
 // identifiers.
 #include "BenchCheck.h"
+#include "LibraryBreak.h"
 #include "FormBenchSetting.h"
 #include "FormFile/FormFile.h"
 #include "Form/BlockList.h"
@@ -63,6 +66,8 @@
 #include <vector>
 
 namespace {
+
+[[maybe_unused]] const bool libraryBreak = BenchCheck::InstallLibraryBreak();
 
 constexpr int PageCount = 50;
 constexpr int BlocksPerPage = 200;
@@ -137,6 +142,21 @@ const KV::CUnicodeString& savedForm(int pageCount = PageCount)
     return paths.emplace(pageCount, saved).first->second;
 }
 
+// Empty when the open form has the page count with every block; else what
+// is wrong.
+std::string checkOpen(CFormFile& form, int pageCount)
+{
+    if (form.GetPageCount() != pageCount) {
+        return "the form has " + std::to_string(form.GetPageCount()) + " pages, not " + std::to_string(pageCount);
+    }
+    for (int p = 0; p < pageCount; ++p) {
+        if (form.GetPage(p)->GetBlocks()->GetCount() != BlocksPerPage) {
+            return "page " + std::to_string(p + 1) + " of the form lost blocks";
+        }
+    }
+    return std::string();
+}
+
 // Empty when the file opens as a form of the page count with every block;
 // else what is wrong.
 std::string checkSaved(const KV::CUnicodeString& path, int pageCount)
@@ -145,16 +165,7 @@ std::string checkSaved(const KV::CUnicodeString& path, int pageCount)
         CFormFile form;
         form.SetOwner(&setting().owner);
         form.Open(path, false);
-        if (form.GetPageCount() != pageCount) {
-            return "the saved form has " + std::to_string(form.GetPageCount()) + " pages, not " +
-                std::to_string(pageCount);
-        }
-        for (int p = 0; p < pageCount; ++p) {
-            if (form.GetPage(p)->GetBlocks()->GetCount() != BlocksPerPage) {
-                return "page " + std::to_string(p + 1) + " of the saved form lost blocks";
-            }
-        }
-        return std::string();
+        return checkOpen(form, pageCount);
     } catch (const KV::CException& error) {
         return "the saved form does not open: " + error.MessageText().ToUtf8();
     }
@@ -165,6 +176,29 @@ QByteArray fileBytes(const KV::CUnicodeString& path)
 {
     QFile file(path.ToQString());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Empty when the saved form at target opens with every page and block and
+// holds the very bytes of the file it was opened from, else what is wrong.
+std::string savedWhole(const KV::CUnicodeString& source, const KV::CUnicodeString& target, int pageCount)
+{
+    if (std::string wrong = checkSaved(target, pageCount); !wrong.empty()) {
+        return wrong;
+    }
+    if (fileBytes(target) != fileBytes(source)) {
+        return "the saved form differs from the file it was opened from";
+    }
+    return std::string();
+}
+
+// Writes over the first bytes of the file in place, as another program
+// might: a save that writes nothing leaves them so.
+void spoil(const KV::CUnicodeString& path)
+{
+    QFile file(path.ToQString());
+    if (file.open(QIODevice::ReadWrite)) {
+        file.write("spoilt");
+    }
 }
 
 // Saves the form, opened from source, as target and checks the file: empty
@@ -187,13 +221,7 @@ std::string savedChecked(CFormFile& form, const KV::CUnicodeString& source, cons
     if (mode == "part") {
         QFile(target.ToQString()).resize(QFileInfo(target.ToQString()).size() / 2);
     }
-    if (std::string wrong = checkSaved(target, pageCount); !wrong.empty()) {
-        return wrong;
-    }
-    if (fileBytes(target) != fileBytes(source)) {
-        return "the saved form differs from the file it was opened from";
-    }
-    return std::string();
+    return savedWhole(source, target, pageCount);
 }
 
 // The figures for Summary, by name and page count.
@@ -322,6 +350,11 @@ void FormSave(benchmark::State& state)
         BenchCheck::Fail(state, wrong);
         return;
     }
+    // The saved file's first bytes spoilt before each timed save, untimed:
+    // each save must write the file again, and after the last one it must be
+    // whole.
+    spoil(target);
+    std::int64_t saves = 0;
     const CCpuSplit split;
     for (auto _ : state) {
         saving += CSpent::Of([&] {
@@ -332,7 +365,14 @@ void FormSave(benchmark::State& state)
         state.PauseTiming();
         plain += CSpent::Of([&] { plainWriteRename(size); });
         synced += CSpent::Of([&] { plainWriteRename(size, true); });
+        if (++saves < state.max_iterations) {
+            spoil(target);
+        }
         state.ResumeTiming();
+    }
+    if (const std::string wrong = savedWhole(savedForm(pageCount), target, pageCount); !wrong.empty()) {
+        BenchCheck::Fail(state, "after the last timed save: " + wrong);
+        return;
     }
     split.Report(state);
     state.counters["cpu x fwrite + rename"] = saving.cpu / std::max(plain.cpu, 1e-9);
@@ -373,16 +413,26 @@ void FormOpen(benchmark::State& state)
     form.SetOwner(&setting().owner);
     double opening = 0;
     double reading = 0;
+    std::int64_t opens = 0;
+    std::string lastOpen;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         form.Open(path, false);
         opening += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
+        // The last timed open holds the whole form.
+        if (++opens == state.max_iterations) {
+            lastOpen = checkOpen(form, pageCount);
+        }
         form.Clear();
         const auto read = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(plainRead(path));
         reading += std::chrono::duration<double>(std::chrono::steady_clock::now() - read).count();
         state.ResumeTiming();
+    }
+    if (!lastOpen.empty()) {
+        BenchCheck::Fail(state, "the last timed open: " + lastOpen);
+        return;
     }
     state.counters["x plain read"] = opening / reading;
     state.SetBytesProcessed(state.iterations() * savedSize(pageCount));

@@ -5,12 +5,21 @@
 // form model directly, in one undo group, with the page shown in the same
 // view. The grid step is the one the program loads from its settings; before
 // timing, each run checks that a step moves every block by it and leaves the
-// form modified, and fails otherwise (KeyboardMoveScene.h).
+// form modified (KeyboardMoveScene.h) and that the window then shows every
+// block where it now stands (checkPainted), and fails otherwise; the last
+// timed key step's paint is checked the same way.
 // KeyboardMoveRatio gives the ratio of the two and the cost per block;
 // Summary prints them beside the goals: the key within 2 times the model,
 // and its cost per block flat from 100 to 5,000 blocks (within 1.3 times).
 #include "BenchCheck.h"
 #include "KeyboardMoveScene.h"
+#include "LibraryBreak.h"
+#include "ShownBlocks.h"
+#include "win/WinQtWindows.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +31,25 @@
 namespace {
 
 using BenchSupport::CMoveScene;
+
+[[maybe_unused]] const bool libraryBreak = BenchCheck::InstallLibraryBreak();
+
+// Empty when the view's window shows every block where the model now has it,
+// as the last step painted it (the window drawn again as its paint draws it,
+// grid and all), else what is wrong: a step that moves the blocks in the
+// model and paints the page without them fails here.
+std::string checkPainted(CMoveScene& scene)
+{
+    QWidget* window = WinQt::WidgetOf(scene.View()->GetSafeHwnd());
+    if (window == nullptr) {
+        return "the view has no window";
+    }
+    const QImage drawn = window->grab().toImage();
+    // The grid's and the margins' lines under a block's ink may differ from
+    // the ink drawn on white: a tenth of it.
+    return BenchSupport::CheckBlocksShown(
+        drawn, BenchSupport::BlocksAlone(*scene.View(), scene.blocks, drawn.size()), nullptr, 0.1);
+}
 
 // The process's processor time: the painting hands large images to Qt's
 // worker threads, whose work belongs to the step.
@@ -48,7 +76,7 @@ std::unique_ptr<CMoveScene> checkedScene(benchmark::State& state, int count)
         BenchCheck::Fail(state, "not every block is selected");
         return nullptr;
     }
-    for (const std::string& wrong : {scene->CheckKeyMove(), scene->CheckModelMove()}) {
+    for (const std::string& wrong : {scene->CheckKeyMove(), checkPainted(*scene), scene->CheckModelMove()}) {
         if (!wrong.empty()) {
             BenchCheck::Fail(state, wrong);
             return nullptr;
@@ -76,6 +104,10 @@ void KeyboardMove(benchmark::State& state)
             scene->ForgetUndo();
             state.ResumeTiming();
         }
+    }
+    if (const std::string wrong = checkPainted(*scene); !wrong.empty()) {
+        BenchCheck::Fail(state, "after the last timed step: " + wrong);
+        return;
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
@@ -131,9 +163,17 @@ void KeyboardMoveRatio(benchmark::State& state)
         const double start = processSeconds();
         scene->PressArrow(true);
         const double middle = processSeconds();
+        // The last key step's paint, looked at outside both sides' times.
+        if (steps + 1 == state.max_iterations) {
+            if (const std::string wrong = checkPainted(*scene); !wrong.empty()) {
+                BenchCheck::Fail(state, "after the last timed step: " + wrong);
+                break;
+            }
+        }
+        const double stepBack = processSeconds();
         scene->MoveInModel(-step);
         keyTime += middle - start;
-        modelTime += processSeconds() - middle;
+        modelTime += processSeconds() - stepBack;
         if (++steps % StepsBetweenResets == 0) {
             state.PauseTiming();
             scene->ForgetUndo();

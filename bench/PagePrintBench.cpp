@@ -25,8 +25,11 @@
 // Both series check before they time that every record prints whole, no
 // value refused (SeriesPrintSetting.h), then print once untimed, and their
 // reference once, and read what they printed back with pdftotext: every
-// record's page shows its values; they fail loudly otherwise.
+// record's page shows its values and the static texts among the page's other
+// blocks; they fail loudly otherwise. The last timed run's file is read back
+// the same way.
 #include "BenchCheck.h"
+#include "LibraryBreak.h"
 #include "FormBenchSetting.h"
 #include "PageViewBenchSetting.h"
 #include "SeriesPrintSetting.h"
@@ -68,6 +71,8 @@
 #include <vector>
 
 namespace {
+
+[[maybe_unused]] const bool libraryBreak = BenchCheck::InstallLibraryBreak();
 
 // The CPU time of this thread: the ratio stays the same beside other work
 // on the machine, which wall time does not.
@@ -451,11 +456,15 @@ QStringList printedPages(const QString& path)
     return pages;
 }
 
+// The series' blocks of every kind around its bound fields.
+constexpr int SeriesBlockCount = 40;
+
 // Empty when the printed pages, from first to last, show the records' values
 // from the given one on (the texts of the entry fields, the digits of the
-// dates and decimals, spaces left out, as each value is set in cells), else
-// what is wrong: a series that sets no values, or never draws its page,
-// fails here.
+// dates and decimals, spaces left out, as each value is set in cells) and the
+// page's blocks around them (the texts of its static texts, one in ten), else
+// what is wrong: a series that sets no values, never draws its page or draws
+// its fields alone fails here.
 std::string checkPrintedRecords(const QStringList& pages, int firstRecord, int records)
 {
     if (pages.size() != records) {
@@ -464,6 +473,10 @@ std::string checkPrintedRecords(const QStringList& pages, int firstRecord, int r
     for (int r = 0; r < records; ++r) {
         QString page = pages[r];
         page.remove(QRegularExpression(QStringLiteral("\\s")));
+        if (const qsizetype texts = page.count(QStringLiteral("Statictext")); texts != SeriesBlockCount / 10) {
+            return "record " + std::to_string(firstRecord + r + 1) + " was printed with " + std::to_string(texts) +
+                " of the page's " + std::to_string(SeriesBlockCount / 10) + " static texts";
+        }
         for (const BenchSupport::CSeriesField& field : BenchSupport::SeriesFields) {
             if (field.blockKind == BT_Checkmark) {
                 continue;
@@ -491,9 +504,6 @@ QString seriesSource(int records)
     BenchSupport::WriteSeriesSource(path, BenchSupport::SeriesSourceText(records));
     return path;
 }
-
-// The series' blocks of every kind around its bound fields.
-constexpr int SeriesBlockCount = 40;
 
 // The reference of a series: one QPainter writing the same records' pages to
 // PDF through QPdfWriter, as a plain Qt program would print them. It reads the
@@ -709,6 +719,11 @@ void SeriesPrint(benchmark::State& state)
             break;
         }
     }
+    // The last timed run's file, read back as the first one's.
+    if (const std::string fault = checkPrintedRecords(printedPages(output), 0, records); !fault.empty()) {
+        BenchCheck::Fail(state, "the last timed run: " + fault);
+        return;
+    }
     setSeriesCounters(state, records, seconds, referenceSeconds, "run/" + std::to_string(records));
     state.counters["file_bytes"] = static_cast<double>(QFileInfo(output).size());
 }
@@ -847,6 +862,14 @@ void SeriesPrintCommand(benchmark::State& state)
             BenchCheck::Fail(state, "not every record was printed whole");
             break;
         }
+    }
+    // The last timed run's file: every record's page, or with a job a record
+    // the last record's, written over the others.
+    if (const std::string fault = oneFile ? checkPrintedRecords(printedPages(output), 0, records)
+                                          : checkPrintedRecords(printedPages(output), records - 1, 1);
+        !fault.empty()) {
+        BenchCheck::Fail(state, "the last timed run: " + fault);
+        return;
     }
     setSeriesCounters(state, records, seconds, referenceSeconds,
         (oneFile ? "one-file/" : "job-per-record/") + std::to_string(records));

@@ -9,7 +9,9 @@
 // steps with and without a selection.
 #include "BenchCheck.h"
 #include "FormBenchSetting.h"
+#include "LibraryBreak.h"
 #include "PageViewBenchSetting.h"
+#include "ShownBlocks.h"
 #include "Form/ShellLayout.h"
 #include "FormFile/FormFile.h"
 #include "Layout/BoxPageView.h"
@@ -33,6 +35,8 @@
 #include <vector>
 
 namespace {
+
+[[maybe_unused]] const bool libraryBreak = BenchCheck::InstallLibraryBreak();
 
 // The CPU time of this thread: the ratio stays the same beside other work
 // on the machine, which wall time does not.
@@ -167,8 +171,9 @@ BENCHMARK(PlainPainterReference)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecon
 
 // The ratio itself: a whole repaint of 500 blocks against the reference
 // drawing the same 500 blocks, timed in turn in one process (goal: within
-// 2.5). Before timing, the view's drawing must show every block: a block
-// whose rectangle stays the paper's white fails the run.
+// 2.5). Before timing, and after it on the last timed drawing, the view's
+// drawing must show every block's ink, grid and margins shown as they are
+// timed (checkDrawing): a block left out or drawn in part fails the run.
 // The view's drawing and the reference's, timed in turn within every
 // iteration so that a change of the machine's load weighs on both alike; the
 // counter "ratio" is the view's time over the reference's.
@@ -233,87 +238,30 @@ void drawMeasured(CPagedView& paged, QImage& image)
     }
 }
 
-// The grid and the margins off while a drawing is checked: their lines
-// cross every block's rectangle and would count as a drawn block.
-struct CPlainPaper : IPageViewSettingsSource {
-    CPlainPaper() { RegisterPageViewSettings(this); }
-    ~CPlainPaper() override { RegisterPageViewSettings(nullptr); }
-    CPageViewSettings GetPageViewSettings() const override
-    {
-        CPageViewSettings settings;
-        settings.isGridVisible = false;
-        settings.areMarginsVisible = false;
-        return settings;
-    }
-};
-
-// The blocks drawn by their own presentations, one after the other as the
-// view draws them (every block, then the outlines), onto white paper: what
-// the page must show with the grid and margins off.
-QImage blocksAlone(CPagedView& paged)
+// What is wrong with the view's drawing of the page (image, drawn as it is
+// timed: with the grid and the margins the settings show), or empty when it
+// is right: where the blocks' presentations, drawn on their own, put ink on
+// paper that the page without blocks leaves white, the drawing shows the same
+// ink. A skipped block leaves the paper or the grid there, and a drawing cut
+// short differs from the presentations' own.
+std::string checkDrawing(CPagedView& paged, const QImage& image)
 {
-    QImage alone = touchedImage();
-    HDC dc = WinQt::CreateDCOverDevice(&alone, 96, 96, DT_RASDISPLAY);
-    {
-        const CPageViewBase::CDrawingScope drawing(&paged.shown.view);
-        HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-        std::vector<CBoxPresentation*> presentations;
-        for (const KV::CPtr<IBlock>& block : paged.blocks) {
-            if (CBoxPresentation* presentation = paged.shown.view.FindPresentation(block.Ptr())) {
-                presentations.push_back(presentation);
-            }
-        }
-        for (CBoxPresentation* presentation : presentations) {
-            presentation->DrawPresentation(dc, false, false, false);
-        }
-        for (CBoxPresentation* presentation : presentations) {
-            if (presentation->IsVisible(dc, false)) {
-                presentation->DrawSelection(dc);
-            }
-        }
-        ::SelectObject(dc, oldBrush);
+    std::vector<IBlock*> blocks;
+    for (const KV::CPtr<IBlock>& block : paged.blocks) {
+        blocks.push_back(block.Ptr());
     }
-    ::DeleteDC(dc);
-    return alone;
+    CPagedView empty(0, WholeWidth, WholeHeight);
+    QImage bare = touchedImage();
+    drawWhole(empty, bare);
+    return BenchSupport::CheckBlocksShown(image, BenchSupport::BlocksAlone(paged.shown.view, blocks, image.size()), &bare);
 }
 
-// What is wrong with the view's drawing of the page, or empty when it is
-// right: every block's rectangle shows something, and the paper shows what
-// the blocks' presentations draw on their own. Drawn on plain paper (no grid,
-// no margins), so a skipped block stays white and a drawing cut short
-// differs from the presentations' own.
-std::string checkDrawing(CPagedView& paged, int count)
+// The same for a drawing made here, before the timing.
+std::string checkDrawing(CPagedView& paged)
 {
-    const CPlainPaper plain;
     QImage image = touchedImage();
     drawMeasured(paged, image);
-    const CShownShapes shapes = shownShapes(paged, count);
-    for (int i = 0; i < count; ++i) {
-        const QRect r = shapes.blocks[static_cast<std::size_t>(i)].intersected(image.rect());
-        bool marked = false;
-        for (int y = r.top(); y <= r.bottom() && !marked; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = r.left(); x <= r.right() && !marked; ++x) {
-                marked = (line[x] & 0xFFFFFF) != 0xFFFFFF;
-            }
-        }
-        if (!marked) {
-            return "the view did not draw block " + std::to_string(i);
-        }
-    }
-    const QRect paper = shapes.page.intersected(image.rect());
-    const QImage expected = blocksAlone(paged);
-    for (int y = paper.top(); y <= paper.bottom(); ++y) {
-        const auto* drawn = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const auto* alone = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
-        for (int x = paper.left(); x <= paper.right(); ++x) {
-            if ((drawn[x] & 0xFFFFFF) != (alone[x] & 0xFFFFFF)) {
-                return "the view's page differs from its blocks' own drawing at " + std::to_string(x) + ", " +
-                    std::to_string(y);
-            }
-        }
-    }
-    return {};
+    return checkDrawing(paged, image);
 }
 
 // The view's whole page drawn into the image, as the window's paint draws it.
@@ -329,7 +277,7 @@ void drawWhole(CPagedView& paged, QImage& image)
 void PageViewRepaint(benchmark::State& state)
 {
     CPagedView paged(static_cast<int>(state.range(0)), WholeWidth, WholeHeight);
-    if (const std::string fault = checkDrawing(paged, static_cast<int>(state.range(0))); !fault.empty()) {
+    if (const std::string fault = checkDrawing(paged); !fault.empty()) {
         BenchCheck::Fail(state, fault);
         return;
     }
@@ -337,6 +285,11 @@ void PageViewRepaint(benchmark::State& state)
     for (auto _ : state) {
         drawMeasured(paged, image);
         benchmark::DoNotOptimize(image.constBits());
+    }
+    // What the last timed drawing left.
+    if (const std::string fault = checkDrawing(paged, image); !fault.empty()) {
+        BenchCheck::Fail(state, fault);
+        return;
     }
     state.counters["per_block"] = benchmark::Counter(static_cast<double>(state.range(0)),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -349,14 +302,21 @@ void PageViewRepaintRatio(benchmark::State& state)
     CPagedView paged(Count, WholeWidth, WholeHeight);
     const CShownShapes shapes = shownShapes(paged, Count);
     QImage image = touchedImage();
+    // The view draws into a picture of its own, the reference into image, so
+    // that the last timed drawing is there to check.
+    QImage drawn = touchedImage();
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
-    const auto drawView = [&] { drawMeasured(paged, image); };
-    if (const std::string fault = checkDrawing(paged, Count); !fault.empty()) {
+    const auto drawView = [&] { drawMeasured(paged, drawn); };
+    if (const std::string fault = checkDrawing(paged); !fault.empty()) {
         BenchCheck::Fail(state, fault);
         return;
     }
     ratioInTurns(state, image, shapes, font, drawView);
+    if (const std::string fault = checkDrawing(paged, drawn); !fault.empty()) {
+        BenchCheck::Fail(state, fault);
+        return;
+    }
     repaintRatio() = state.counters["ratio"].value;
 }
 BENCHMARK(PageViewRepaintRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);

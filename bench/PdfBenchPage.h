@@ -1,7 +1,8 @@
 #pragma once
 // The page both PDF export benchmarks write: 40 frames in a grid over the
-// upper half, tables and entry fields of every marking below, and one
-// picture block.
+// upper half, tables and entry fields of every marking below, one picture
+// block and one static text beside it (its "Static text", which the checks
+// read back from each page).
 #include "Form/Blocks/BlockKinds.h"
 #include "Form/Blocks/EntryFieldBlock.h"
 #include "Form/ShellLayout.h"
@@ -29,6 +30,7 @@ inline KV::CPtr<IBlock> Fill(CFormLayout& page)
         KV::CPtr<IBlock> field = page.CreateBlockInRect(BT_EntryField, KV::CRect(100, 2000 + 110 * i, 2300, 2100 + 110 * i));
         KV::CheckCast<CEntryFieldBaseBlock>(field.Ptr())->SetMarkingType(i % MT_Count);
     }
+    page.CreateBlockInRect(BT_StaticText, KV::CRect(100, 3150, 1400, 3350));
     return page.CreateBlockInRect(BT_Picture, PictureRect());
 }
 

@@ -23,7 +23,8 @@
 // and its cost per page at 200 pages is at most 1.3 times that at 10 pages.
 // Every run first exports once, untimed, and fails unless qpdf reads the file
 // as the export of every page, each with a thumbnail and a picture that are
-// not blank (QpdfCheckExport).
+// not blank (QpdfCheckExport), and pdftotext reads each page's static text;
+// the file of the last timed export is checked the same way.
 #include "Export/Pdf/PDFExportSettings.h"
 #include "Form/BlockList.h"
 #include "Form/Blocks/BlockKinds.h"
@@ -46,9 +47,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "BenchCheck.h"
+#include "LibraryBreak.h"
 #include "PdfBenchPage.h"
 #include "PdfBenchPageTimes.h"
 
@@ -63,6 +67,8 @@ std::string QpdfCheckExport(const std::string& path, int pages, bool withForm);
 void QpdfBlankImages(const std::string& path, const std::string& which);
 
 namespace {
+
+[[maybe_unused]] const bool libraryBreak = BenchCheck::InstallLibraryBreak();
 
 struct CCommandSetting {
     CCommandSetting()
@@ -141,6 +147,44 @@ using PdfBenchPageTimes::Now;
 using PdfBenchPageTimes::PerPage;
 using PdfBenchPageTimes::Record;
 
+// What poppler reads of each page of a PDF file (pdftotext), page by page;
+// empty when it cannot read the file.
+QStringList pageTexts(const QString& path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!reader.waitForFinished(120000) || reader.exitCode() != 0) {
+        return {};
+    }
+    QStringList pages = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) {
+        pages.removeLast();
+    }
+    return pages;
+}
+
+// Empty when the file is the export of every page (QpdfCheckExport) and
+// poppler reads every page's text from it (PdfBenchPage.h), else what is
+// wrong.
+std::string checkExported(const QString& target, int pages, bool withForm)
+{
+    const std::string wrong = QpdfCheckExport(target.toStdString(), pages, withForm);
+    if (!wrong.empty()) {
+        return wrong;
+    }
+    const QStringList texts = pageTexts(target);
+    if (texts.size() != pages) {
+        return "pdftotext reads " + std::to_string(texts.size()) + " pages of " + std::to_string(pages);
+    }
+    for (int p = 0; p < pages; ++p) {
+        if (!texts[p].simplified().contains(QStringLiteral("Static text"))) {
+            return "pdftotext reads \"" + texts[p].simplified().left(100).toStdString() + "\" on page " +
+                std::to_string(p + 1) + ", not its static text";
+        }
+    }
+    return {};
+}
+
 // Exports the form once into target (gone first, so that an export that
 // writes nothing cannot pass on an earlier file) and checks the file; false
 // (the run failed, saying why) when the file is not the export of every page.
@@ -158,7 +202,7 @@ bool exportChecked(benchmark::State& state, CExportedForm& form, const QString& 
     if (const QByteArray which = qgetenv("VELMORA_BENCH_BREAK"); which == "pictures" || which == "thumbnails") {
         QpdfBlankImages(target.toStdString(), which.toStdString());
     }
-    const std::string wrong = QpdfCheckExport(target.toStdString(), pages, withForm);
+    const std::string wrong = checkExported(target, pages, withForm);
     if (!wrong.empty()) {
         BenchCheck::Fail(state, wrong);
         return false;
@@ -179,6 +223,11 @@ void Export(benchmark::State& state, bool withForm)
         const double start = Now();
         form.Export(target, withForm);
         total += Now() - start;
+    }
+    // The last timed export's file, as the first one's.
+    if (const std::string wrong = checkExported(target, pages, withForm); !wrong.empty()) {
+        BenchCheck::Fail(state, "the last timed export: " + wrong);
+        return;
     }
     Record(state, withForm ? "command" : "pages", total, pages);
 }
@@ -229,6 +278,12 @@ void CommandBesideQpdf(benchmark::State& state)
         start = Now();
         QpdfRewriteFile(withoutForm.toStdString(), target, true);
         linearizedPages += Now() - start;
+    }
+    for (const auto& [path, form] : {std::pair{withForm, true}, std::pair{withoutForm, false}}) {
+        if (const std::string wrong = checkExported(path, pages, form); !wrong.empty()) {
+            BenchCheck::Fail(state, "the last timed export: " + wrong);
+            return;
+        }
     }
     const std::string count = std::to_string(pages);
     std::map<std::string, double>& m = PerPage();

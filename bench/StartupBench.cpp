@@ -9,9 +9,13 @@
 // program started with a large settings file and with a small one. A start
 // that ends without the hook's report of the first paint ("page" from the
 // program, "window" from the minimal one) fails the run (exit code 1), however
-// it ended. VELMORA_BENCH_BREAK=window starts a program that paints a window
-// and no page in the program's place, =exit one that ends at once with exit
-// code 0: bench/check-breaks watches the check fail on both.
+// it ended; the editor's report counts only when its view showed the page's
+// blocks (FirstPaintHook.cpp). The time and the peak memory are the hook's,
+// taken at the paint, before that look. VELMORA_BENCH_BREAK=window starts a
+// program that paints a window and no page in the program's place, =exit one
+// that ends at once with exit code 0, =lib-grid the editor whose view draws
+// no block while the grid shows: bench/check-breaks watches the check fail on
+// each.
 #include "BenchCheck.h"
 
 #include <benchmark/benchmark.h>
@@ -38,6 +42,7 @@ struct CRun {
     double seconds = 0;
     double peakMiB = 0;
     bool painted = false;
+    std::string reported; // what the hook reported as painted
 };
 
 std::string breakMode()
@@ -91,14 +96,21 @@ CRun runToFirstPaint(const char* program, const QTemporaryDir& settings)
         }
         usleep(500);
     }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    char painted[16] = {};
+    char painted[64] = {};
+    long long paintedAt = 0;
+    long peakKiB = 0;
     if (std::FILE* file = std::fopen(report.c_str(), "r")) {
-        std::fgets(painted, sizeof painted, file);
+        if (std::fgets(painted, sizeof painted, file) != nullptr && std::fscanf(file, "%lld %ld", &paintedAt, &peakKiB) != 2) {
+            painted[0] = 0;
+        }
         std::fclose(file);
     }
-    run.painted = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::string(painted) == expected;
+    const std::string what = std::string(painted).substr(0, std::string(painted).find('\n'));
+    const std::chrono::steady_clock::time_point paint{std::chrono::nanoseconds(paintedAt)};
+    run.seconds = std::chrono::duration<double>(paint - start).count();
+    run.peakMiB = static_cast<double>(peakKiB) / 1024.0;
+    run.reported = what;
+    run.painted = WIFEXITED(status) && WEXITSTATUS(status) == 0 && what == expected && paint > start;
     return run;
 }
 
@@ -123,8 +135,9 @@ void BM_StartToFirstPaint(benchmark::State& state)
         const CRun minimal = runToFirstPaint(VELMORA_MINIMAL_WINDOW, settings);
         const CRun started = runToFirstPaint(program, settings);
         if (!minimal.painted || !started.painted) {
-            BenchCheck::Fail(state, minimal.painted ? "the program ended without painting its page"
-                                                    : "the minimal program ended without painting its window");
+            BenchCheck::Fail(state, !minimal.painted ? "the minimal program ended without painting its window"
+                    : started.reported.empty()        ? "the program ended without painting its page"
+                                                      : "the program painted \"" + started.reported + "\", not its page");
             return;
         }
         state.SetIterationTime(started.seconds);
@@ -185,7 +198,8 @@ void BM_StartWithLargeSettings(benchmark::State& state)
         const CRun withSmall = runToFirstPaint(program, small);
         const CRun withLarge = runToFirstPaint(program, large);
         if (!withSmall.painted || !withLarge.painted) {
-            BenchCheck::Fail(state, "the program ended without painting its page");
+            BenchCheck::Fail(state, "the program ended without painting its page (" + withSmall.reported + ", " +
+                    withLarge.reported + ")");
             return;
         }
         state.SetIterationTime(withLarge.seconds);

@@ -8,8 +8,10 @@
 // plain write of its bytes in turns, in processor time, and Summary prints
 // their ratio beside its goal (at most 8). Every run first writes the
 // description once and fails unless the form's own reader reads it back
-// with every page and block.
+// with every page and block and Qt's XML reader finds every page's picture
+// in it; the last timed description's pictures are looked at too.
 #include "BenchCheck.h"
+#include "LibraryBreak.h"
 #include "FormBenchSetting.h"
 #include "FormFile/FormFile.h"
 #include "FormFile/Xvm/XvmPictures.h"
@@ -28,6 +30,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <ctime>
@@ -36,6 +39,8 @@
 #include <string>
 
 namespace {
+
+[[maybe_unused]] const bool libraryBreak = BenchCheck::InstallLibraryBreak();
 
 constexpr int BlocksPerPage = 50;
 
@@ -87,6 +92,7 @@ public:
         SaveXvmPagePicture(image, 300, XPF_TiffBlackWhite, path);
         bytes = readBytes(path);
     }
+    const std::string& Bytes() const { return bytes; }
     void SavePagePictures(CFormFile*, const KV::CArray<KV::CUnicodeString>& files, int) override
     {
         for (const KV::CUnicodeString& name : files) {
@@ -168,9 +174,43 @@ double processSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Empty when every page of the description at path carries the picture the
+// picture source made for it, as a reader of XVM reads it (Qt's XML reader,
+// the hexadecimal TIFF of each Image element and its ImageSize), else what is
+// wrong.
+std::string checkPagePictures(const KV::CUnicodeString& path, int pageCount, const std::string& picture)
+{
+    QFile file(path.ToQString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "the description cannot be read";
+    }
+    QXmlStreamReader xml(&file);
+    int pages = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Image") {
+            continue;
+        }
+        ++pages;
+        const QString size = xml.attributes().value(QStringLiteral("ImageSize")).toString();
+        const QByteArray bytes = QByteArray::fromHex(xml.readElementText().toLatin1());
+        if (bytes.toStdString() != picture || size.toLongLong() != static_cast<qint64>(picture.size())) {
+            return "page " + std::to_string(pages) + "'s picture holds " + std::to_string(bytes.size()) +
+                " bytes (ImageSize " + size.toStdString() + "), not the page's picture of " +
+                std::to_string(picture.size());
+        }
+    }
+    if (xml.hasError()) {
+        return "the description is not XML: " + xml.errorString().toStdString();
+    }
+    if (pages != pageCount) {
+        return "the description has " + std::to_string(pages) + " page pictures, not " + std::to_string(pageCount);
+    }
+    return {};
+}
+
 // Writes the description of the page count to target (gone first) and reads
 // it back through the form's own reader; false (the run failed, saying why)
-// unless it has every page with its blocks.
+// unless it has every page with its blocks and its picture.
 bool writeChecked(benchmark::State& state, int pageCount, const KV::CUnicodeString& target)
 {
     std::string wrong;
@@ -200,6 +240,9 @@ bool writeChecked(benchmark::State& state, int pageCount, const KV::CUnicodeStri
             }
         }
         read.Clear();
+        if (wrong.empty()) {
+            wrong = checkPagePictures(target, pageCount, source().Bytes());
+        }
     } catch (const KV::CException& error) {
         wrong = "the description was not written or not read back: " + error.MessageText().ToUtf8();
     }
@@ -221,6 +264,10 @@ void XvmWrite(benchmark::State& state)
     for (auto _ : state) {
         CXVMWriter writer(&written, &source());
         writer.WriteFile(target, nullptr);
+    }
+    if (const std::string wrong = checkPagePictures(target, pageCount, source().Bytes()); !wrong.empty()) {
+        BenchCheck::Fail(state, "the last timed description: " + wrong);
+        return;
     }
     KV::CFile file(target, KV::CFile::OM_Read);
     state.SetBytesProcessed(state.iterations() * file.GetLength());
@@ -278,6 +325,10 @@ void XvmWriteRatio(benchmark::State& state)
         writeBytes(plain, bytes);
         writer += middle - start;
         reference += processSeconds() - middle;
+    }
+    if (const std::string wrong = checkPagePictures(target, pageCount, source().Bytes()); !wrong.empty()) {
+        BenchCheck::Fail(state, "the last timed description: " + wrong);
+        return;
     }
     ratios()[pageCount] = reference > 0 ? writer / reference : 0;
     state.counters["ratio"] = ratios()[pageCount];

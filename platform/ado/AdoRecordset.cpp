@@ -5,6 +5,7 @@
 #include "AdoPrivate.h"
 #include "AdoValues.h"
 
+#include "kv/BenchBreak.h"
 #include "kv/Errors.h"
 
 #include <QRegularExpression>
@@ -447,7 +448,11 @@ const QVariant& CAdoRecordset::currentValue(int index) const
 
 QVariant CAdoRecordset::GetValue(const CFieldKey& key) const
 {
-    return currentValue(GetFieldIndex(key));
+    const QVariant& value = currentValue(GetFieldIndex(key));
+    if (KV::IsBenchBreak(KV::EBenchBreak::EmptyTexts) && value.typeId() == QMetaType::QString && !value.isNull()) {
+        return QString();
+    }
+    return value;
 }
 
 bool CAdoRecordset::IsNull(const CFieldKey& key) const

@@ -9,6 +9,7 @@
 #include "Shared/PaperSize.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "Shared/UserMessages.h"
+#include "kv/BenchBreak.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
 
@@ -295,6 +296,9 @@ bool CFormFile::SaveAs(const KV::CUnicodeString& filePath)
 {
     KV_ASSERT(IsOpen());
     try {
+        if (KV::IsBenchBreak(KV::EBenchBreak::SaveOnlyChanged) && filePath == path && !IsModified()) {
+            return true;
+        }
         if (KV::TempFile::IsTempFile(path)) {
             KV::TempFile::Delete(path);
         }

@@ -10,6 +10,7 @@
 #include "Layout/PageViewBase.h"
 #include "ModelTools/NotifySource.h"
 #include "Shared/UserMessages.h"
+#include "kv/BenchBreak.h"
 #include "kv/Errors.h"
 #include "win/Windows.h"
 
@@ -198,6 +199,11 @@ void CBoxPresentations::drawEvery(HDC dc, const KV::CRect* clip, bool force, boo
         CBoxPresentation* presentation = presentations[i];
         if (presentation->IsAlignRuler()) {
             rulers = true;
+            continue;
+        }
+        if (const int kind = presentation->GetBlock()->GetBlockType(); printing
+            && KV::IsBenchBreak(KV::EBenchBreak::FieldsOnlyPrinted) && kind != BT_EntryField && kind != BT_DateField
+            && kind != BT_DecimalField && kind != BT_Checkmark) {
             continue;
         }
         const bool visible = presentation->DrawPresentationInClip(dc, clip, force, noSelection, printing);

@@ -11,6 +11,7 @@
 #include "Layout/BoxPresentations.h"
 #include "Shared/UserMessages.h"
 #include "kv/Errors.h"
+#include "kv/BenchBreak.h"
 #include "kv/FlagScope.h"
 #include "win/GdiQt.h"
 #include "win/WinQtWindows.h"
@@ -166,7 +167,9 @@ void CBoxPageView::DrawPage(HDC dc, bool printing, bool drawAll, const KV::ratio
         }
         DrawBeforeBlocks(dc, printing, drawAll || preview);
         const int oldMode = ::SetROP2(dc, drawingMode);
-        drawBlocks(dc, printing);
+        if (!KV::IsBenchBreak(KV::EBenchBreak::BlocksUnderGrid) || !IsGridVisible()) {
+            drawBlocks(dc, printing);
+        }
         ::SetROP2(dc, oldMode);
         DrawAfterBlocks(dc, printing);
         if (centred) {

@@ -5,6 +5,7 @@
 #include "Shared/ExportSupport/Tools/ArabicSupport.h"
 
 #include "kv/Archive.h"
+#include "kv/BenchBreak.h"
 #include "kv/Errors.h"
 
 #include <algorithm>
@@ -218,6 +219,9 @@ CStreamText::CStreamText(const CPDFAdjustedText* text) : text(text)
 
 void CStreamText::Write(const CPDFAdjustedText& text, CContentStreamBuffer& buffer)
 {
+    if (KV::IsBenchBreak(KV::EBenchBreak::NoPageText)) {
+        return;
+    }
     if (text.GetGlyphFont() >= 0) {
         writeGlyphs(text, buffer);
         return;

@@ -38,6 +38,7 @@
 #include "Shared/XMLTools.h"
 #include "TextLayout/TextXmlDescription.h"
 
+#include "kv/BenchBreak.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
 #include "kv/FileTools.h"
@@ -937,7 +938,8 @@ void CXVMWriter::WritePageElement(
     out.CloseElement();
 
     {
-        const std::string picture = readWholeFile(pictureFiles[index]);
+        const std::string picture =
+            KV::IsBenchBreak(KV::EBenchBreak::NoXvmPagePictures) ? std::string() : readWholeFile(pictureFiles[index]);
         static const CXmlAttributeNames imageNames{u"ImageSize", u"ImageType"};
         out.StartElement(u"Image");
         out.Attributes(imageNames, {static_cast<long long>(picture.size()), emfPictures ? u"EMF" : u"TIFF"});

@@ -299,10 +299,14 @@ void CXfaCheckmark::WriteTemplate(CXmlElement* parent) const
     }
     tplSetLength(button, u"size", std::min(templateRect.x1 - templateRect.x0, templateRect.y1 - templateRect.y0));
     tplControlFrame(button);
+    // A check button's first item is its on value and its second the off
+    // value, so "Off" goes second (first, every empty box would show ticked).
+    // The on value is the widget's on state "1": a reader that carries the
+    // AcroForm value into the datasets, or back, keeps a value listed here.
     tplAddText(tplAdd(field, u"value"), u"text", KV::CUnicodeString(u"Off"));
     CXmlElement* items = tplAdd(field, u"items");
+    tplAddText(items, u"text", KV::CUnicodeString(u"1"));
     tplAddText(items, u"text", KV::CUnicodeString(u"Off"));
-    tplAddText(items, u"text", KV::CUnicodeString(u"On"));
 }
 
 void CXfaCheckmark::WriteData(CXmlElement* parent) const

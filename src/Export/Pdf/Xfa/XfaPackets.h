@@ -22,7 +22,8 @@
 //   decimal  field(font, para, validate?, ui/numericEdit)
 //   date     field(font, para, validate?, format/picture, value/date,
 //            ui(dateTimeEdit, picture))
-//   check    field(ui/checkButton, value/text "Off", items "Off" "On")
+//   check    field(ui/checkButton, value/text "Off", items "1" "Off": the
+//            on value first, the widget's on state)
 //   button   field(ui/button, font, caption, border, bind, event/action)
 // (validate: XfaScripts.h). Datasets: xfa:datasets/xfa:data/topmostSubform
 // holding VM_formUid and the data elements of every field that is not a

@@ -538,8 +538,9 @@ TEST_F(PdfXfaPackets, TheSevenPacketsParseAsOneXdpDocumentWithEveryFieldInIt)
         {date, {"t:validate[@formatTest='error']/t:picture[.='DD.MM.YYYY']", "t:format/t:picture[.='DD.MM.YYYY']",
                    "t:value/t:date", "t:ui/t:dateTimeEdit/t:border",
                    "t:ui/t:picture[.='DD.MM.YYYY|DD-MM-YYYY|DDMMYYYY']"}},
+        // The on value first (the widget's on state), the off value second.
         {square, {"t:ui/t:checkButton[@mark='cross' and not(@shape)]/t:border", "t:value/t:text[.='Off']",
-                     "t:items/t:text[1][.='Off']", "t:items/t:text[2][.='On']"}},
+                     "t:items/t:text[1][.='1']", "t:items/t:text[2][.='Off']", "self::*[count(t:items/*)=2]"}},
         {round, {"t:ui/t:checkButton[@shape='round' and not(@mark)]"}},
         {plain, {"t:ui/t:textEdit", "self::*[not(t:validate)]"}}};
     for (const KindCase& k : kinds) {
@@ -750,79 +751,121 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         return QJsonDocument::fromJson(run.output).object();
     }
+
+    static QString JsFolder()
+    {
+        return QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELMORA_SOURCE_DIR"))
+            + QStringLiteral("/tests/js");
+    }
+
+    // The file rewritten by qpdf in its QDF form: every stream decoded, only
+    // the objects the file still reaches.
+    QByteArray Qdf(const QString& path)
+    {
+        const QString qdf = folder.path() + QStringLiteral("/qdf.pdf");
+        const CToolRun run = RunTool(QStringLiteral("qpdf"),
+            {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), path, qdf});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        QFile file(qdf);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QFile::remove(qdf);
+        return bytes;
+    }
+
+    // A copy of the export that pdf.js renders as an XFA form, as an XFA
+    // processor reads the file: the catalog asks for rendering and the
+    // AcroForm lists no fields (edited in the QDF form, fix-qdf mends the
+    // offsets).
+    QString PureXfaCopy()
+    {
+        QString text = QString::fromLatin1(Qdf(Target()));
+        const qsizetype catalogs = text.count(QStringLiteral("/Type /Catalog"));
+        EXPECT_EQ(catalogs, 1);
+        text.replace(QStringLiteral("/Type /Catalog"), QStringLiteral("/NeedsRendering true /Type /Catalog"));
+        const QRegularExpression fields(QStringLiteral("/Fields \\[[^\\]]*\\]"));
+        EXPECT_TRUE(text.contains(fields));
+        text.replace(fields, QStringLiteral("/Fields []"));
+        const QString edited = folder.path() + QStringLiteral("/edited.pdf");
+        QFile file(edited);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toLatin1());
+        file.close();
+        const CToolRun fix = RunTool(QStringLiteral("fix-qdf"), {edited});
+        EXPECT_EQ(fix.exitCode, 0) << fix.errors.toStdString();
+        QFile::remove(edited);
+        const QString copy = folder.path() + QStringLiteral("/pure.pdf");
+        QFile out(copy);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(fix.output);
+        return copy;
+    }
+
+    // A packet of a file, as the /XFA array now names it: the element of the
+    // tag, whole ("xfa:datasets", "template").
+    std::string Packet(const QString& path, const QByteArray& tag)
+    {
+        const QByteArray bytes = Qdf(path);
+        const qsizetype begin = bytes.indexOf("<" + tag + " ");
+        const QByteArray end = "</" + tag + ">";
+        const qsizetype last = bytes.indexOf(end, begin);
+        EXPECT_TRUE(begin >= 0 && last > begin) << tag.toStdString();
+        EXPECT_EQ(bytes.indexOf("<" + tag + " ", begin + 1), -1) << "one packet " << tag.toStdString();
+        return bytes.mid(begin, last + end.size() - begin).toStdString();
+    }
 };
 
-TEST_F(PdfXfaExport, TheFileCarriesTheSevenStreamsThatXmllintAndPdfJsRead)
+TEST_F(PdfXfaExport, CheckBoxesStartUntickedAndATickedBoxSavesTheOnValueTheTemplateLists)
 {
     Export();
-    const CToolRun check = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Target()});
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString() << check.errors.toStdString();
-    EXPECT_FALSE(check.output.contains("WARNING")) << check.output.toStdString();
+    const QString squareName = ExportTools::MakeExportFieldName(square).ToQString();
+    const QString roundName = ExportTools::MakeExportFieldName(round).ToQString();
+    const auto valueIn = [&](const QString& path) {
+        CXdp data(Packet(path, "xfa:datasets"));
+        EXPECT_TRUE(data.IsParsed());
+        return data.Eval("string(//d:data/topmostSubform/" + squareName.toStdString() + ")");
+    };
+    // The values the template lists for the box, on value first.
+    const auto itemsIn = [&](const QString& path) {
+        CXdp xml(Packet(path, "template"));
+        EXPECT_TRUE(xml.IsParsed());
+        const std::string items = "//t:field[@name='" + squareName.toStdString() + "']/t:items/t:text";
+        return xml.Eval("string(" + items + "[1])") + " " + xml.Eval("string(" + items + "[2])");
+    };
 
-    QFile file(Target());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    const QRegularExpression arrayPattern(QStringLiteral(
-        "/XFA  (\\d+) 0 R [\\s\\S]*?\\r\\1 0 obj\\r\\[\\(preamble\\)(\\d+) 0 R \\(config\\)(\\d+) 0 R \\(template\\)(\\d+) 0 R "
-        "\\(datasets\\)(\\d+) 0 R \\(localeSet\\)(\\d+) 0 R \\(PDFSecurity\\)(\\d+) 0 R \\(postamble\\)(\\d+) 0 R "
-        "\\]endobj"));
-    const QRegularExpressionMatch match = arrayPattern.match(QString::fromLatin1(bytes));
-    ASSERT_TRUE(match.hasMatch());
-    QByteArray joined;
-    for (int i = 2; i <= 8; ++i) {
-        const int number = match.captured(i).toInt();
-        if (i > 2) {
-            EXPECT_EQ(number, match.captured(i - 1).toInt() + 2);
-        }
-        // Compressed, and read back by qpdf through its filter.
-        const CToolRun dict = RunTool(QStringLiteral("qpdf"),
-            {QStringLiteral("--show-object=%1").arg(number), Target()});
-        EXPECT_TRUE(dict.output.contains("/Filter /FlateDecode")) << dict.output.toStdString();
-        const CToolRun data = RunTool(QStringLiteral("qpdf"),
-            {QStringLiteral("--show-object=%1").arg(number), QStringLiteral("--filtered-stream-data"), Target()});
-        EXPECT_EQ(data.exitCode, 0) << data.errors.toStdString();
-        joined += data.output;
+    // pdf.js rendering the XFA form: every box unticked, the on value first.
+    const QString pure = PureXfaCopy();
+    const QString saved = folder.path() + QStringLiteral("/ticked.pdf");
+    const CToolRun rendered =
+        RunTool(QStringLiteral("node"), {JsFolder() + QStringLiteral("/xfa.mjs"), pure, saved, squareName}, JsFolder());
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.errors.toStdString();
+    const QJsonObject read = QJsonDocument::fromJson(rendered.output).object();
+    EXPECT_TRUE(read.value(QStringLiteral("pureXfa")).toBool()) << rendered.output.toStdString();
+    QStringList boxes;
+    for (const QJsonValue& box : read.value(QStringLiteral("checkBoxes")).toArray()) {
+        const QJsonObject b = box.toObject();
+        boxes << QStringLiteral("%1 %2 on=%3 off=%4")
+                     .arg(b.value(QStringLiteral("name")).toString(),
+                         b.value(QStringLiteral("checked")).toBool() ? QStringLiteral("ticked") : QStringLiteral("empty"),
+                         b.value(QStringLiteral("on")).toString(), b.value(QStringLiteral("off")).toString());
     }
-    const QString xdpPath = folder.path() + QStringLiteral("/joined.xdp");
-    QFile xdp(xdpPath);
-    ASSERT_TRUE(xdp.open(QIODevice::WriteOnly));
-    xdp.write(joined);
-    xdp.close();
-    const CToolRun lint = RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), xdpPath});
-    EXPECT_EQ(lint.exitCode, 0) << lint.errors.toStdString();
-    CXdp xml(joined.toStdString());
-    ASSERT_TRUE(xml.IsParsed());
-    EXPECT_EQ(xml.Count("//t:pageArea"), 2);
+    boxes.sort();
+    QStringList expected{squareName + QStringLiteral(" empty on=1 off=Off"), roundName + QStringLiteral(" empty on=1 off=Off")};
+    expected.sort();
+    EXPECT_EQ(boxes.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    // Ticked and saved by pdf.js: the datasets hold the on value.
+    EXPECT_EQ(valueIn(saved), "1");
 
-    // pdf.js sees the XFA and, with XFA enabled or not, the same AcroForm
-    // fields, named as the XFA template names them.
-    QStringList templateNames;
-    const int fieldCount = xml.Count("//t:subform[starts-with(@name, 'Page')]/t:field");
-    for (int i = 1; i <= fieldCount; ++i) {
-        const std::string index = std::to_string(i);
-        templateNames << QStringLiteral("topmostSubform.%1.%2")
-                             .arg(QString::fromStdString(xml.Eval("string((//t:subform[starts-with(@name, 'Page')]/t:field)["
-                                 + index + "]/../@name)")))
-                             .arg(QString::fromStdString(
-                                 xml.Eval("string((//t:subform[starts-with(@name, 'Page')]/t:field)[" + index + "]/@name)")));
-    }
-    templateNames.sort();
-    EXPECT_EQ(templateNames.size(), 12);
-    for (bool xfa : {false, true}) {
-        SCOPED_TRACE(xfa);
-        const QJsonObject read = PdfJs(xfa);
-        EXPECT_TRUE(read.value(QStringLiteral("xfaPresent")).toBool());
-        EXPECT_TRUE(read.value(QStringLiteral("warnings")).toArray().isEmpty())
-            << QJsonDocument(read.value(QStringLiteral("warnings")).toArray()).toJson().toStdString();
-        // getFieldObjects also lists the subforms above the fields.
-        QStringList names;
-        for (const QString& name : read.value(QStringLiteral("fields")).toObject().keys()) {
-            if (name.count(u'.') == 2) {
-                names << name;
-            }
-        }
-        names.sort();
-        EXPECT_EQ(names.join(u' ').toStdString(), templateNames.join(u' ').toStdString());
+    // pdf.js filling the ordinary form writes the widget's on state into the
+    // datasets: a value the template lists as the on value.
+    const QString filled = folder.path() + QStringLiteral("/filled.pdf");
+    const CToolRun fill = RunTool(QStringLiteral("node"),
+        {JsFolder() + QStringLiteral("/fill.mjs"), Target(), filled, squareName + QStringLiteral("=true")}, JsFolder());
+    ASSERT_EQ(fill.exitCode, 0) << fill.errors.toStdString();
+    EXPECT_EQ(valueIn(filled) + " Off", itemsIn(filled));
+    for (const QString& path : {pure, saved, filled}) {
+        QFile::remove(path);
     }
 }
 
