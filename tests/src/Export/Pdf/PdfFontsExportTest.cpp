@@ -981,6 +981,54 @@ TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
     }
 }
 
+// Symbols the face lacks are written in a face that has them, and only they:
+// every word of the line keeps the width it has in the face alone (pdftotext
+// -bbox), the face stays listed, and the symbols read back. A letter beyond
+// the first plane that only math faces have is drawn from one of them.
+TEST_F(PdfFaceExport, OnlyTheSymbolsTheFaceLacksAreWrittenInAnotherFace)
+{
+    const auto wordWidths = [this]() {
+        const QString read = RunFontTool(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), Target(), QStringLiteral("-")})
+                                 .output;
+        std::map<QString, double> widths;
+        const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+        for (auto match = word.globalMatch(read); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            widths[m.captured(3)] = m.captured(2).toDouble() - m.captured(1).toDouble();
+        }
+        return widths;
+    };
+    for (const CExportMode& mode : everyMode) {
+        SCOPED_TRACE(mode.name);
+        ASSERT_EQ(ExportText(u"Paid yes no, Tel 123", u"Liberation Serif", mode), "");
+        const std::map<QString, double> alone = wordWidths();
+        ASSERT_EQ(alone.size(), 5u);
+        CWarnings warnings;
+        ASSERT_EQ(ExportText(u"Paid \u2713 yes \u2610 no, Tel \u260E 123", u"Liberation Serif", mode, &warnings), "");
+        ExpectQpdfAccepts();
+        EXPECT_TRUE(warnings.warned.empty());
+        const std::map<QString, double> widths = wordWidths();
+        for (const auto& [word, width] : alone) {
+            ASSERT_EQ(widths.count(word), 1u) << word.toStdString();
+            EXPECT_NEAR(widths.at(word), width, 0.05) << word.toStdString();
+        }
+        for (const char16_t* symbol : {u"\u2713", u"\u2610", u"\u260E"}) {
+            EXPECT_EQ(widths.count(QString::fromUtf16(symbol)), 1u) << QString::fromUtf16(symbol).toStdString();
+        }
+        const QString fonts = Fonts();
+        EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSerif"))) << fonts.toStdString();
+        EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVu"))) << fonts.toStdString();
+
+        ASSERT_EQ(ExportText(u"x \U0001D400 y", u"Liberation Serif", mode, &warnings), "");
+        ExpectQpdfAccepts();
+        EXPECT_TRUE(warnings.warned.empty());
+        EXPECT_TRUE(Texts().contains(QString::fromUtf16(u"x \U0001D400 y"))) << Texts().toStdString();
+        EXPECT_TRUE(Fonts().contains(QRegularExpression(QStringLiteral("Math")))) << Fonts().toStdString();
+    }
+}
+
 // A Type 1 face (fontconfig answers Nimbus Sans Narrow with its .pfb) is
 // embedded as Type 1, an OpenType face with a name-keyed CFF program (C059)
 // as Type 1C.
