@@ -1617,6 +1617,42 @@ std::u16string MetricCompatibleStandIn(const LOGFONTW& log)
     return match.family;
 }
 
+std::u16string GetStandInFaceW(const LOGFONTW& log)
+{
+    std::u16string family = faceNameOf(log);
+    const bool vertical = !family.empty() && family[0] == u'@';
+    if (vertical) {
+        family.erase(0, 1);
+    }
+    if (family.empty() || FcInit() != FcTrue) {
+        return std::u16string();
+    }
+    // Whether any installed face bears the name, asked once per name.
+    static std::map<std::u16string, bool> installed;
+    auto known = installed.find(family);
+    if (known == installed.end()) {
+        FcPattern* pattern = FcPatternCreate();
+        const QByteArray name = QString::fromStdU16String(family).toUtf8();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
+        FcFontSet* listed = FcFontList(nullptr, pattern, objects);
+        known = installed.emplace(family, listed != nullptr && listed->nfont > 0).first;
+        if (listed != nullptr) {
+            FcFontSetDestroy(listed);
+        }
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+    }
+    if (known->second) {
+        return std::u16string();
+    }
+    const CMatch match = matchFace(family, requestedWeight(log), log.lfItalic != 0);
+    if (match.family.empty() || IsMetricCompatibleFace(family.c_str(), match.family.c_str())) {
+        return std::u16string();
+    }
+    return vertical ? u"@" + match.family : match.family;
+}
+
 int GetTextFaceW(HDC dc, int count, LPWSTR faceName)
 {
     HDC__* d = WinGdi::DCOf(dc);

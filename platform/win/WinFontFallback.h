@@ -48,6 +48,13 @@ bool IsMetricCompatibleFace(LPCWSTR requested, LPCWSTR family);
 // fontconfig gives the family itself or another face.
 std::u16string MetricCompatibleStandIn(const LOGFONTW& log);
 
+// The family fontconfig draws a font in when no installed face bears its
+// family name (a form made on another machine naming "Tahoma"), at the
+// font's weight and slant; empty when the name is installed, when the
+// stand-in is the metric-compatible one (MetricCompatibleStandIn), or when
+// fontconfig gives nothing. A '@' before the name stays before the stand-in.
+std::u16string GetStandInFaceW(const LOGFONTW& log);
+
 // The family of the installed face that fontconfig gives for text of the
 // language (an RFC 3066 tag such as "ja", "zh-cn", "zh-tw", "ko") in the
 // generic serif or sans-serif family; empty when no installed face covers the

@@ -262,7 +262,9 @@ void CPDFAdjuster::AppendTextRuns(const std::vector<CPDFCellTextRun>& runs, int 
     for (const CPDFCellTextRun& run : runs) {
         KV::CRect rect = run.rect;
         rect.OffsetRect(dx, dy);
-        auto* adjusted = new CPDFAdjustedText(run.text, ToPdfRect(rect), run.attributes, run.color);
+        CPDFAdjustedFontAttributes attributes = run.attributes;
+        exportedFace(attributes);
+        auto* adjusted = new CPDFAdjustedText(run.text, ToPdfRect(rect), attributes, run.color);
         append(adjusted);
         if (withGlyphs && !run.glyphClusters.empty()) {
             adjusted->SetShaping(shapingOf(run, adjusted->GetRect()));
@@ -304,7 +306,16 @@ CPDFAdjustedText* CPDFAdjuster::MakeAdjustedText(const CDrawRun* run, CFormatedT
 {
     CPDFCellTextRun described;
     describeRun(run, text, described);
+    exportedFace(described.attributes);
     return new CPDFAdjustedText(described.text, ToPdfRect(described.rect), described.attributes, described.color);
+}
+
+// A face that is not installed is written in the face the page draws it in.
+void CPDFAdjuster::exportedFace(CPDFAdjustedFontAttributes& attributes) const
+{
+    if (exporter != nullptr) {
+        attributes.faceName = exporter->FaceToExport(attributes.faceName, attributes.bold, attributes.italic);
+    }
 }
 
 void CPDFAdjuster::appendTextLine(const CPDFAdjustedText* text, bool strikeOut)

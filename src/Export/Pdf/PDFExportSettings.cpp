@@ -36,6 +36,7 @@ struct CPdfExportSetups {
 const KV::CMessage MsgStandardFonts("MSG_VM_SOME_CARACTERS_WERE_NOT_EXPORTED_WITH_STANDARD_FONTS");
 const KV::CMessage MsgSystemFonts("MSG_VM_SOME_CARACTERS_WERE_NOT_EXPORTED_WITH_SYSTEM_FONTS");
 const KV::CMessage MsgClearButtonsLeftOut("MSG_VM_PDFA_CLEAR_BUTTONS_LEFT_OUT");
+const KV::CMessage MsgFacesStoodIn("MSG_VM_PDF_FACES_STOOD_IN");
 
 } // namespace
 
@@ -145,4 +146,9 @@ void CPDFExporterCallback::WarnOnce(int kind)
     const KV::CMessage* messages[] = {&MsgStandardFonts, &MsgSystemFonts, &MsgClearButtonsLeftOut};
     ShowMessageBox(*messages[kind], 0);
     shown[kind] = true;
+}
+
+void CPDFExporterCallback::WarnFacesStoodIn(const KV::CUnicodeString& faces)
+{
+    ShowMessageBox(MsgFacesStoodIn, 0, faces);
 }
