@@ -21,6 +21,8 @@
 #include "lang/CodePages.h"
 #include "win/WinGdi.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -384,6 +386,23 @@ const std::vector<std::uint32_t>& ownCollections(const KV::CUnicodeString& faceN
     DeleteDC(dc);
     if (languagesHad != 1) {
         own.clear();
+        // A face of every CJK language made for one region says which by
+        // the last word of its family name, as the pan-CJK families do
+        // ("Noto Sans CJK JP", "Source Han Serif KR"): that language goes first.
+        const QString name = QString::fromUtf16(faceName.Ptr(), faceName.Length());
+        const QString region = name.section(u' ', -1).toUpper();
+        const struct {
+            const char* word;
+            int language;
+        } regions[] = {{"SC", 0}, {"CN", 0}, {"TC", 1}, {"HK", 1}, {"TW", 1}, {"JP", 2}, {"KR", 3}};
+        for (const auto& each : regions) {
+            if (name.contains(u' ') && region == QLatin1String(each.word)) {
+                const auto& language = languages[each.language];
+                for (int i = 0; i < language.count; ++i) {
+                    own.push_back(static_cast<std::uint32_t>(ids[static_cast<std::size_t>(language.first + i)]));
+                }
+            }
+        }
     }
     return known.emplace(key, std::move(own)).first->second;
 }
@@ -401,6 +420,15 @@ int CPDFAdjuster::CharClass(char16_t c, int textFont)
     }
     if (exporter->IsCidKeyedFont(textFont)) {
         return 2;
+    }
+    // A composite font that is not embedded names a CJK ordering, which a
+    // reader shows in a face of that language: a symbol or a letter of
+    // another script that a CJK code page happens to hold (a star, a dash,
+    // Cyrillic) goes there only from a CJK face; other faces give it a code
+    // of its own in a font of theirs.
+    if (settings.fontEmbeddingMode == CPdfExportSettings::FEM_DontEmbed && !settings.isPdfa && !IsCharInKnownScripts(c)
+        && ownCollections(KV::AnsiToUnicode(exporter->GetFontRender()->GetFont(textFont)->GetRequest().FaceName.Ptr())).empty()) {
+        return 0;
     }
     // PDF/A puts a character outside the Latin code page in a composite font
     // only where a CJK collection holds it. One that no collection holds

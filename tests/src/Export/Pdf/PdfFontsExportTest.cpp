@@ -689,6 +689,45 @@ TEST_F(PdfFontExport, ACjkFaceThatIsNotEmbeddedNamesTheCollectionOfItsLanguage)
     EXPECT_TRUE(Texts().contains(QString::fromUtf16(u"\u65E5\u672C\u8A9E\u306E\u6587"))) << Texts().toStdString();
 }
 
+// Not embedded, a CJK ordering is named by CJK text in a CJK face only, and
+// only the ordering of the face's language: Latin, Greek and Cyrillic go out
+// in fonts of their code pages, read back as typed.
+TEST_F(PdfFontExport, OnlyCjkTextInACjkFaceNamesACjkOrderingWhenNotEmbedded)
+{
+    const struct {
+        const char16_t* face;
+        const char16_t* text;
+        const char* ordering; // the one CJK encoding named, or none
+    } cases[] = {
+        {u"Liberation Sans", u"Latin \u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430", nullptr},
+        {u"DejaVu Sans", u"Latin \u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430", nullptr},
+        {u"DejaVu Sans", u"\u1F00\u03BB\u03C6\u03B1 \u2264 \u221E \u2605 \u0416\u04D9 \u2116 \u00AB\u00BB \u2014 \u20AC \u0192", nullptr},
+        {u"Noto Sans CJK JP", u"\u65E5\u672C\u8A9E\u306E\u6587 Name", "UniJIS-UCS2-H"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.face).toStdString());
+        page = CreateA4FormLayout(nullptr);
+        page->SetSize(KV::CSize(2400, 1200));
+        page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+        AddText(KV::CRect(100, 100, 2300, 300), c.text, c.face);
+        CPdfExportSettings settings;
+        settings.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+        Export(settings);
+        ExpectQpdfAccepts();
+        const QString raw = RawFile();
+        QStringList named;
+        for (auto match = QRegularExpression(QStringLiteral("/Encoding /(Uni\\S+)")).globalMatch(raw); match.hasNext();) {
+            const QString encoding = match.next().captured(1);
+            if (!named.contains(encoding)) {
+                named.append(encoding);
+            }
+        }
+        EXPECT_EQ(named, c.ordering != nullptr ? QStringList{QString::fromLatin1(c.ordering)} : QStringList())
+            << Fonts().toStdString();
+        EXPECT_TRUE(Texts().contains(QString::fromUtf16(c.text))) << Texts().toStdString();
+    }
+}
+
 TEST_F(PdfFontExport, ACharacterNoFontShowsIsLeftOutAndWarnedOfAndTheRestIsWritten)
 {
     // Standard fonts have no CJK characters.
