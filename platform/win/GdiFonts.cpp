@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <tuple>
 #include <vector>
@@ -1627,23 +1628,27 @@ std::u16string GetStandInFaceW(const LOGFONTW& log)
     if (family.empty() || FcInit() != FcTrue) {
         return std::u16string();
     }
-    // Whether any installed face bears the name, asked once per name.
-    static std::map<std::u16string, bool> installed;
-    auto known = installed.find(family);
-    if (known == installed.end()) {
+    // A name the font holds cut short stands for the family it begins.
+    family = wholeFamilyName(family);
+    // Whether any face bears the name: a face installed later (a private
+    // one) is found then, so only the names found are kept.
+    static std::set<std::u16string> installed;
+    if (installed.count(family) == 0) {
         FcPattern* pattern = FcPatternCreate();
         const QByteArray name = QString::fromStdU16String(family).toUtf8();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
         FcFontSet* listed = FcFontList(nullptr, pattern, objects);
-        known = installed.emplace(family, listed != nullptr && listed->nfont > 0).first;
+        if (listed != nullptr && listed->nfont > 0) {
+            installed.insert(family);
+        }
         if (listed != nullptr) {
             FcFontSetDestroy(listed);
         }
         FcObjectSetDestroy(objects);
         FcPatternDestroy(pattern);
     }
-    if (known->second) {
+    if (installed.count(family) != 0) {
         return std::u16string();
     }
     const CMatch match = matchFace(family, requestedWeight(log), log.lfItalic != 0);

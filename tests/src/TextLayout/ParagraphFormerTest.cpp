@@ -540,6 +540,8 @@ TEST_F(ParagraphFormerTest, OnlyTheCharactersTheFaceLacksAreSetInAnotherFace)
         {"an emoji between words", u"Liberation Sans", u"ok\U0001F600ok", u""},
         {"Arabic words and a tick", u"Arial", u"\u0645\u0631\u062D\u0628\u0627 \u0639\u0627\u0644\u0645 \u2713 abc", u""},
         {"a character no face has", u"Liberation Serif", u"ab\U0001F9FFcd", u"\U0001F9FF"},
+        // A family whose name is longer than a font's face name holds.
+        {"the face's own script", u"Noto Sans Tifinagh Agraw Imazighen", u"\u2D30\u2D31\u2D33 \u2D30", u""},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -551,7 +553,8 @@ TEST_F(ParagraphFormerTest, OnlyTheCharactersTheFaceLacksAreSetInAnotherFace)
             for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
                 const std::u16string runText(run->GetText().Ptr(), static_cast<std::size_t>(run->GetText().Length()));
                 laidOut += runText;
-                const bool letters = std::any_of(runText.begin(), runText.end(), [](char16_t u) { return u < 0x80 && std::isalnum(u); });
+                const bool letters = std::any_of(runText.begin(), runText.end(),
+                    [](char16_t u) { return (u < 0x80 && std::isalnum(u)) || (u >= 0x2D30 && u <= 0x2D7F); });
                 if (letters) {
                     EXPECT_TRUE(run->GetFont()->GetFallbackFace().IsEmpty())
                         << Utf8(run->GetText()) << " in " << Utf8(run->GetFont()->GetFallbackFace());
