@@ -150,6 +150,23 @@ bool isBeyondFirstPlane(const KV::CUnicodeString& text)
     return std::any_of(text.Ptr(), text.Ptr() + text.Length(), isSurrogate);
 }
 
+// The characters of a text in the opposite order; a character beyond the
+// first plane keeps its two units in their order.
+KV::CUnicodeString reversedCharacters(KV::CUnicodeString text)
+{
+    const int length = text.Length();
+    char16_t* characters = text.GetBuffer(length);
+    std::reverse(characters, characters + length);
+    for (int i = 0; i + 1 < length; ++i) {
+        if (characters[i] >= 0xDC00 && characters[i] <= 0xDFFF && characters[i + 1] >= 0xD800 && characters[i + 1] <= 0xDBFF) {
+            std::swap(characters[i], characters[i + 1]);
+            ++i;
+        }
+    }
+    text.ReleaseBuffer(length);
+    return text;
+}
+
 // The glyphs of a run of a shaped script, each cluster with the text it
 // reads as: a right-to-left run's in drawing order, as readers reverse such
 // a run character by character into reading order. A run of a shaped
@@ -188,22 +205,7 @@ void describeGlyphs(const CDrawRun* run, CPDFCellTextRun& described)
     }
     for (const CDrawCluster* c = run->Clusters.GetFirst(); c != nullptr; c = c->GetNext()) {
         CPDFCellTextRun::CGlyphCluster cluster;
-        cluster.text = c->Typed;
-        if (run->LaidRightToLeft) {
-            const int length = cluster.text.Length();
-            char16_t* characters = cluster.text.GetBuffer(length);
-            std::reverse(characters, characters + length);
-            // Character by character: a character beyond the first plane
-            // keeps its two units in their order.
-            for (int i = 0; i + 1 < length; ++i) {
-                if (characters[i] >= 0xDC00 && characters[i] <= 0xDFFF && characters[i + 1] >= 0xD800
-                    && characters[i + 1] <= 0xDBFF) {
-                    std::swap(characters[i], characters[i + 1]);
-                    ++i;
-                }
-            }
-            cluster.text.ReleaseBuffer(length);
-        }
+        cluster.text = run->LaidRightToLeft ? reversedCharacters(c->Typed) : c->Typed;
         cluster.baseline = c->Baseline;
         cluster.glyphs = c->Glyphs;
         described.glyphClusters.push_back(std::move(cluster));
@@ -725,6 +727,16 @@ bool CPDFAdjuster::chooseGlyphFont(CPDFAdjustedText& text)
     if (std::erase_if(shaping->clusters, missing) > 0) {
         if (IPDFExporterCallback* callback = exporter->GetCallback(); callback != nullptr) {
             callback->WarnOnce(WK_CharsNotExportedWithSystemFonts);
+        }
+        // What is not drawn is not read either: the run's actual text, in
+        // reading order, is made again of the clusters kept (a right-to-left
+        // run's clusters hold their texts in drawing order).
+        if (!shaping->readAs.IsEmpty()) {
+            KV::CUnicodeString kept;
+            for (auto cluster = shaping->clusters.rbegin(); cluster != shaping->clusters.rend(); ++cluster) {
+                kept += shaping->rightToLeft ? reversedCharacters(cluster->text) : cluster->text;
+            }
+            shaping->readAs = kept;
         }
     }
     // A cluster of one glyph reads as its text; in a cluster of several the

@@ -989,7 +989,8 @@ TEST_F(PdfFaceExport, NotoSansCjkIsWrittenInEveryMode)
 }
 
 // A character no installed face has is left out with the usual warning,
-// whatever falls back around it; the rest is written.
+// whatever falls back around it, from the drawing and from the text; the
+// rest is written.
 TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
 {
     const struct {
@@ -1003,6 +1004,8 @@ TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
         // glyphs all the same.
         {u"Noto Sans CJK SC", u"\U00020089\U0001F9FF", u"\U00020089"},
         {u"Noto Naskh Arabic", u"\u0645\u0631\u062D\u0628\u0627\U0001F9FF", u"\u0645\u0631\u062D\u0628\u0627"},
+        // Right to left beyond the first plane, read through the run's actual text.
+        {u"Noto Sans Inscriptional Parthian", u"\U00010B40\U0001F9FF\U00010B41", u"\U00010B41"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
@@ -1015,7 +1018,11 @@ TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
             for (int kind : warnings.warned) {
                 EXPECT_EQ(kind, WK_CharsNotExportedWithSystemFonts);
             }
-            EXPECT_TRUE(Texts().contains(QString::fromUtf16(c.kept))) << Texts().toStdString();
+            const QString read = Texts();
+            EXPECT_TRUE(read.contains(QString::fromUtf16(c.kept))) << read.toStdString();
+            // What is not drawn is not in the text either.
+            EXPECT_FALSE(read.contains(QString::fromUtf16(u"\U0001F9FF"))) << read.toStdString();
+            EXPECT_FALSE(read.contains(QChar(0xFFFD))) << read.toStdString();
         }
     }
 }
