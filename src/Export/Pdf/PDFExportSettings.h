@@ -92,6 +92,7 @@ enum TPDFWarningKind {
     WK_CharsNotExportedWithStandardFonts = 0,
     WK_CharsNotExportedWithSystemFonts = 1,
     WK_ClearButtonsLeftOutOfPdfa = 2,
+    WK_FacesNotEmbedded = 3,
 };
 
 // The callback of one export command.
@@ -108,6 +109,6 @@ public:
     void WarnFacesStoodIn(const KV::CUnicodeString& faces) override;
 
 private:
-    bool shown[3] = {false, false, false};
+    bool shown[4] = {false, false, false, false};
     IProgressIndicator* indicator;
 };

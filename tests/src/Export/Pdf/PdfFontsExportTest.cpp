@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -1073,6 +1074,34 @@ TEST_F(PdfFaceExport, OnlyTheSymbolsTheFaceLacksAreWrittenInAnotherFace)
         EXPECT_TRUE(Texts().contains(QString::fromUtf16(u"x \U0001D400 y"))) << Texts().toStdString();
         EXPECT_TRUE(Fonts().contains(QRegularExpression(QStringLiteral("Math")))) << Fonts().toStdString();
     }
+}
+
+// A variable OpenType face with CFF2 outlines, which the page draws, is
+// written in every mode: named and not embedded where no program of it can
+// be embedded, with the warning when one was asked for.
+TEST_F(PdfFaceExport, AVariableCff2FaceIsWrittenInEveryMode)
+{
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(VELMORA_TEST_DATA "/Shared/Fonts/VelmoraVariableTest.otf"));
+    ASSERT_GE(id, 0);
+    for (const CExportMode& mode : everyMode) {
+        SCOPED_TRACE(mode.name);
+        CWarnings warnings;
+        const std::string failure = ExportText(u"Some words 123", u"Velmora Variable Test", mode, &warnings);
+        EXPECT_EQ(failure, "");
+        if (!failure.empty()) {
+            continue;
+        }
+        ExpectQpdfAccepts();
+        EXPECT_TRUE(Texts().contains(QStringLiteral("Some words 123"))) << Texts().toStdString();
+        const QString fonts = Fonts();
+        EXPECT_TRUE(fonts.contains(QStringLiteral("VelmoraVariableTest"))) << fonts.toStdString();
+        EXPECT_TRUE(fonts.contains(QRegularExpression(QStringLiteral("VelmoraVariableTest\\S* .* no  no "))))
+            << fonts.toStdString();
+        EXPECT_EQ(warnings.warned, mode.embedding == CPdfExportSettings::FEM_DontEmbed
+                ? std::vector<int>{}
+                : std::vector<int>{WK_FacesNotEmbedded});
+    }
+    QFontDatabase::removeApplicationFont(id);
 }
 
 // A Type 1 face (fontconfig answers Nimbus Sans Narrow with its .pfb) is
