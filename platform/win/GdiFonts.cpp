@@ -1630,13 +1630,16 @@ std::u16string GetStandInFaceW(const LOGFONTW& log)
     }
     // A name the font holds cut short stands for the family it begins.
     family = wholeFamilyName(family);
-    // Whether any face bears the name: a face installed later (a private
-    // one) is found then, so only the names found are kept.
+    // Whether any face with outlines bears the name (fonts are drawn with
+    // outlines only, so a family of bitmaps is drawn in a stand-in too): a
+    // face installed later (a private one) is found then, so only the names
+    // found are kept.
     static std::set<std::u16string> installed;
     if (installed.count(family) == 0) {
         FcPattern* pattern = FcPatternCreate();
         const QByteArray name = QString::fromStdU16String(family).toUtf8();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
         FcFontSet* listed = FcFontList(nullptr, pattern, objects);
         if (listed != nullptr && listed->nfont > 0) {

@@ -16,6 +16,7 @@
 #include "TextLayout/FormatedText.h"
 #include "image/ImageLibrary.h"
 #include "kv/Errors.h"
+#include "win/WinFontFallback.h"
 
 #include "../../Form/BlockListTestTools.h"
 #include "../../Form/Blocks/BlockKindsTestTools.h"
@@ -542,7 +543,9 @@ public:
     void SetProgress(int) override {}
     int GetProgressRange() override { return 300; }
     void WarnOnce(int kind) override { warned.push_back(kind); }
+    void WarnFacesStoodIn(const KV::CUnicodeString& faces) override { standIns.push_back(faces.ToUtf8()); }
     std::vector<int> warned;
+    std::vector<std::string> standIns;
 };
 
 TEST_F(PdfFontExport, StandardFontsNameTheirFacesAndEncodingsAndReadBack)
@@ -1100,6 +1103,30 @@ TEST_F(PdfFaceExport, AVariableCff2FaceIsWrittenInEveryMode)
         EXPECT_EQ(warnings.warned, mode.embedding == CPdfExportSettings::FEM_DontEmbed
                 ? std::vector<int>{}
                 : std::vector<int>{WK_FacesNotEmbedded});
+    }
+    QFontDatabase::removeApplicationFont(id);
+}
+
+// A face with bitmaps only, which the page draws in fontconfig's stand-in
+// (it draws outlines), is written in that stand-in, which the export names.
+TEST_F(PdfFaceExport, ABitmapOnlyFaceIsWrittenInTheFaceThePageDrawsItIn)
+{
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(VELMORA_TEST_DATA "/Shared/Fonts/VelmoraBitmapTest.bdf"));
+    ASSERT_GE(id, 0);
+    LOGFONTW log{};
+    log.lfWeight = FW_NORMAL;
+    const std::u16string face = u"Velmora Bitmap Test";
+    std::copy(face.begin(), face.end(), log.lfFaceName);
+    const std::u16string standIn = GetStandInFaceW(log);
+    ASSERT_FALSE(standIn.empty());
+    for (const CExportMode& mode : everyMode) {
+        SCOPED_TRACE(mode.name);
+        CWarnings warnings;
+        ASSERT_EQ(ExportText(u"AAA", face.c_str(), mode, &warnings), "");
+        ExpectQpdfAccepts();
+        EXPECT_TRUE(Texts().contains(QStringLiteral("AAA"))) << Texts().toStdString();
+        EXPECT_TRUE(Fonts().contains(QString::fromStdU16String(standIn).remove(u' '))) << Fonts().toStdString();
+        EXPECT_EQ(warnings.standIns.size(), 1u);
     }
     QFontDatabase::removeApplicationFont(id);
 }
