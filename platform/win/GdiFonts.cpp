@@ -37,6 +37,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <unordered_map>
 #include <tuple>
 #include <vector>
@@ -211,6 +213,8 @@ CMatch matchFace(const std::u16string& family, int weight, bool italic, bool aga
 struct CRankedFace {
     std::u16string family;
     FcCharSet* characters = nullptr; // owned by the sorted set
+    std::string file = std::string();
+    int index = 0;
 };
 
 struct CRanking {
@@ -251,7 +255,13 @@ const std::vector<CRankedFace>& rankedFaces(const std::u16string& family, int we
             (FcPatternGetBool(sorted->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable == FcFalse)) {
             continue;
         }
-        ranked.push_back(CRankedFace{WinGdi::Utf8ToU16(reinterpret_cast<const char*>(name)), characters});
+        CRankedFace face{WinGdi::Utf8ToU16(reinterpret_cast<const char*>(name)), characters};
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(sorted->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+            face.file = reinterpret_cast<const char*>(file);
+        }
+        FcPatternGetInteger(sorted->fonts[i], FC_INDEX, 0, &face.index);
+        ranked.push_back(std::move(face));
     }
     return ranked;
 }
@@ -1608,6 +1618,49 @@ std::u16string MetricCompatibleStandIn(const LOGFONTW& log)
     return match.family;
 }
 
+std::u16string GetStandInFaceW(const LOGFONTW& log)
+{
+    std::u16string family = faceNameOf(log);
+    const bool vertical = !family.empty() && family[0] == u'@';
+    if (vertical) {
+        family.erase(0, 1);
+    }
+    if (family.empty() || FcInit() != FcTrue) {
+        return std::u16string();
+    }
+    // A name the font holds cut short stands for the family it begins.
+    family = wholeFamilyName(family);
+    // Whether any face with outlines bears the name (fonts are drawn with
+    // outlines only, so a family of bitmaps is drawn in a stand-in too): a
+    // face installed later (a private one) is found then, so only the names
+    // found are kept.
+    static std::set<std::u16string> installed;
+    if (installed.count(family) == 0) {
+        FcPattern* pattern = FcPatternCreate();
+        const QByteArray name = QString::fromStdU16String(family).toUtf8();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
+        FcFontSet* listed = FcFontList(nullptr, pattern, objects);
+        if (listed != nullptr && listed->nfont > 0) {
+            installed.insert(family);
+        }
+        if (listed != nullptr) {
+            FcFontSetDestroy(listed);
+        }
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+    }
+    if (installed.count(family) != 0) {
+        return std::u16string();
+    }
+    const CMatch match = matchFace(family, requestedWeight(log), log.lfItalic != 0);
+    if (match.family.empty() || IsMetricCompatibleFace(family.c_str(), match.family.c_str())) {
+        return std::u16string();
+    }
+    return vertical ? u"@" + match.family : match.family;
+}
+
 int GetTextFaceW(HDC dc, int count, LPWSTR faceName)
 {
     HDC__* d = WinGdi::DCOf(dc);
@@ -1667,6 +1720,83 @@ std::u16string GetLanguageFaceW(const char* language, bool serif)
     return family;
 }
 
+namespace {
+
+// Whether a character needs a glyph: not a space, control or joiner.
+bool needsGlyph(UChar32 c)
+{
+    return !u_isUWhiteSpace(c) && !WinScript::IsInvisible(c);
+}
+
+// The faces ranked for the selected font's family, weight and slant, and
+// that weight and slant.
+struct CFallbackRequest {
+    const std::vector<CRankedFace>* ranked;
+    int weight;
+    bool italic;
+};
+
+CFallbackRequest fallbackRequestOf(const WinGdi::CRealizedFont& font)
+{
+    const LOGFONTW& log = font.Log();
+    std::u16string family = font.FaceName();
+    if (family.empty()) {
+        family = u"Arial";
+    }
+    const int weight = requestedWeight(log);
+    return CFallbackRequest{&rankedFaces(family, weight, log.lfItalic != 0), weight, log.lfItalic != 0};
+}
+
+bool faceHas(const CRankedFace& face, FcChar32 c)
+{
+    return FcCharSetHasChar(face.characters, c) == FcTrue;
+}
+
+// Whether a ranked face is the one its family name gives at the weight and
+// slant: a family is named, not a face, so a character only the bold face of
+// a family has is not drawn by naming the family for regular text.
+bool isFaceOfItsFamily(const CRankedFace& face, int weight, bool italic)
+{
+    const CMatch match = matchFace(face.family, weight, italic);
+    return match.file == face.file && match.index == face.index;
+}
+
+// The first ranked face with every wanted character (most faces fail at the
+// first character, so this pass is quick), else, when allowed, the one with
+// most; null when none has any. Only families shorter than nameLimit count,
+// each by the face its name gives.
+const CRankedFace* bestFace(const CFallbackRequest& request, std::vector<FcChar32> wanted, std::size_t nameLimit, bool mostWill)
+{
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (wanted.empty()) {
+        return nullptr;
+    }
+    const auto usable = [&](const CRankedFace& face) {
+        return face.family.size() < nameLimit && isFaceOfItsFamily(face, request.weight, request.italic);
+    };
+    for (const CRankedFace& face : *request.ranked) {
+        if (std::all_of(wanted.begin(), wanted.end(), [&](FcChar32 c) { return faceHas(face, c); }) && usable(face)) {
+            return &face;
+        }
+    }
+    const CRankedFace* best = nullptr;
+    if (mostWill) {
+        std::size_t bestCount = 0;
+        for (const CRankedFace& face : *request.ranked) {
+            const auto count =
+                static_cast<std::size_t>(std::count_if(wanted.begin(), wanted.end(), [&](FcChar32 c) { return faceHas(face, c); }));
+            if (count > bestCount && usable(face)) {
+                best = &face;
+                bestCount = count;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 int GetFallbackFaceW(HDC dc, LPCWSTR text, int count, LPWSTR faceName, int faceSize)
 {
     HDC__* d = WinGdi::DCOf(dc);
@@ -1674,51 +1804,17 @@ int GetFallbackFaceW(HDC dc, LPCWSTR text, int count, LPWSTR faceName, int faceS
         return 0;
     }
     const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
-    // The characters that need a glyph: not spaces, controls or joiners.
     std::vector<FcChar32> wanted;
     int i = 0;
     while (i < count) {
         UChar32 c = 0;
         U16_NEXT(text, i, count, c);
-        if (!u_isUWhiteSpace(c) && !WinScript::IsInvisible(c)) {
+        if (needsGlyph(c)) {
             wanted.push_back(static_cast<FcChar32>(c));
         }
     }
-    if (wanted.empty()) {
-        return 0;
-    }
-    const LOGFONTW& log = font.Log();
-    std::u16string family = font.FaceName();
-    if (family.empty()) {
-        family = u"Arial";
-    }
-    const int weight = requestedWeight(log);
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    const auto has = [&](const CRankedFace& face, FcChar32 c) { return FcCharSetHasChar(face.characters, c) == FcTrue; };
-    const auto fits = [&](const CRankedFace& face) {
-        return face.family.size() < static_cast<std::size_t>(std::min(faceSize, LF_FACESIZE));
-    };
-    const std::vector<CRankedFace>& ranked = rankedFaces(family, weight, log.lfItalic != 0);
-    // The first face with every character (most faces fail at the first
-    // character, so this pass is quick), else the one with most.
-    const CRankedFace* best = nullptr;
-    for (const CRankedFace& face : ranked) {
-        if (fits(face) && std::all_of(wanted.begin(), wanted.end(), [&](FcChar32 c) { return has(face, c); })) {
-            best = &face;
-            break;
-        }
-    }
-    std::size_t bestCount = 0;
-    if (best == nullptr) {
-        for (const CRankedFace& face : ranked) {
-            const auto count = static_cast<std::size_t>(std::count_if(wanted.begin(), wanted.end(), [&](FcChar32 c) { return has(face, c); }));
-            if (fits(face) && count > bestCount) {
-                best = &face;
-                bestCount = count;
-            }
-        }
-    }
+    const CRankedFace* best =
+        bestFace(fallbackRequestOf(font), std::move(wanted), static_cast<std::size_t>(std::min(faceSize, LF_FACESIZE)), true);
     if (best == nullptr) {
         return 0;
     }
@@ -1726,6 +1822,120 @@ int GetFallbackFaceW(HDC dc, LPCWSTR text, int count, LPWSTR faceName, int faceS
     std::memcpy(faceName, best->family.data(), static_cast<std::size_t>(n) * 2);
     faceName[n] = 0;
     return n;
+}
+
+std::vector<CFaceRun> GetFaceRunsW(HDC dc, LPCWSTR text, int count)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    if (d == nullptr || text == nullptr || count <= 0) {
+        return {};
+    }
+    const WinGdi::CRealizedFont& font = WinGdi::DCFont(*d);
+    // The clusters: a character with the marks, joiners, selectors and
+    // skin tones after it, and what a zero width joiner joins.
+    struct CCluster {
+        int start;
+        int end;
+        bool neutral;   // spaces and invisible characters only
+        bool own;       // the selected font has every character that needs a glyph
+        const CRankedFace* face = nullptr;
+    };
+    std::vector<CCluster> clusters;
+    UChar32 previous = 0;
+    for (int i = 0; i < count;) {
+        const int at = i;
+        UChar32 c = 0;
+        U16_NEXT(text, i, count, c);
+        const bool joined = !clusters.empty() && (WinScript::IsMark(c) || WinScript::IsInvisible(c) || previous == 0x200D
+                                                     || (c >= 0x1F3FB && c <= 0x1F3FF));
+        if (!joined) {
+            clusters.push_back(CCluster{at, i, true, true});
+        }
+        CCluster& cluster = clusters.back();
+        cluster.end = i;
+        if (needsGlyph(c)) {
+            cluster.neutral = false;
+            cluster.own = cluster.own && font.IsValid() && font.GlyphIndex(static_cast<char32_t>(c)) != 0;
+        }
+        previous = c;
+    }
+    const auto wantedOf = [&](std::size_t first, std::size_t last, std::vector<FcChar32>& wanted) {
+        for (std::size_t k = first; k < last; ++k) {
+            for (int i = clusters[k].start; i < clusters[k].end;) {
+                UChar32 c = 0;
+                U16_NEXT(text, i, count, c);
+                if (needsGlyph(c)) {
+                    wanted.push_back(static_cast<FcChar32>(c));
+                }
+            }
+        }
+    };
+    std::optional<CFallbackRequest> request;
+    const std::size_t limit = LF_FACESIZE;
+    std::vector<FcChar32> wanted;
+    for (std::size_t k = 0; k < clusters.size();) {
+        if (clusters[k].neutral || clusters[k].own) {
+            ++k;
+            continue;
+        }
+        // The stretch of clusters the font lacks, with the spaces between them.
+        std::size_t end = k + 1;
+        for (std::size_t n = end; n < clusters.size() && !clusters[n].own; ++n) {
+            if (!clusters[n].neutral) {
+                end = n + 1;
+            }
+        }
+        if (!request) {
+            request = fallbackRequestOf(font);
+        }
+        wanted.clear();
+        wantedOf(k, end, wanted);
+        if (const CRankedFace* whole = bestFace(*request, wanted, limit, false); whole != nullptr) {
+            for (std::size_t n = k; n < end; ++n) {
+                clusters[n].face = whole;
+            }
+        } else {
+            for (std::size_t n = k; n < end; ++n) {
+                if (!clusters[n].neutral) {
+                    wanted.clear();
+                    wantedOf(n, n + 1, wanted);
+                    clusters[n].face = bestFace(*request, wanted, limit, false);
+                }
+            }
+        }
+        k = end;
+    }
+    // Spaces take the face on both of their sides, else the selected font's.
+    for (std::size_t k = 0; k < clusters.size();) {
+        if (!clusters[k].neutral) {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < clusters.size() && clusters[end].neutral) {
+            ++end;
+        }
+        const CRankedFace* before = k > 0 ? clusters[k - 1].face : nullptr;
+        const CRankedFace* after = end < clusters.size() ? clusters[end].face : nullptr;
+        if (before != nullptr && before == after) {
+            wanted.clear();
+            wantedOf(k, end, wanted);
+            const bool has = std::all_of(wanted.begin(), wanted.end(), [&](FcChar32 c) { return faceHas(*before, c); });
+            for (std::size_t n = k; n < end; ++n) {
+                clusters[n].face = has ? before : nullptr;
+            }
+        }
+        k = end;
+    }
+    std::vector<CFaceRun> runs;
+    for (const CCluster& cluster : clusters) {
+        const std::u16string family = cluster.face != nullptr ? cluster.face->family : std::u16string();
+        if (runs.empty() || runs.back().family != family) {
+            runs.push_back(CFaceRun{cluster.start, 0, family});
+        }
+        runs.back().length = cluster.end - runs.back().start;
+    }
+    return runs;
 }
 
 DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD* glyphs, DWORD flags)

@@ -13,6 +13,7 @@
 #include "Shared/EmbeddedFont.h"
 #include "Shared/UndoStack/UndoStack.h"
 #include "kv/Errors.h"
+#include "win/WinFontFallback.h"
 
 #include <QString>
 
@@ -21,6 +22,7 @@
 namespace {
 
 const KV::CMessage MsgMoreBlocks("MSG_VM_FORM_REPAIRED_MORE_BLOCKS");
+const KV::CMessage MsgFaceDrawnIn("MSG_VM_FORM_FACE_DRAWN_IN");
 
 // A table's cells size their blocks themselves.
 bool isFieldOutsideTable(const IBlock* block)
@@ -208,6 +210,84 @@ KV::CUnicodeString DescribeRepairedBlocks(CFormFile& form, const KV::CArray<CRep
     if (blocks.Size() > shown) {
         text += u"\n";
         text += KV::SubstParam(MsgMoreBlocks.UnicodeStr(), KV::CUnicodeString::FromQString(QString::number(blocks.Size() - shown)));
+    }
+    return text;
+}
+
+namespace {
+
+// Calls visit with every face name a block stores (its format, its text,
+// its hint text), as namesOwnFace looks for them.
+template <class TVisit>
+void visitBlockFaces(IBlock* block, TVisit&& visit)
+{
+    const int kind = block->GetBlockType();
+    if (IsEntryFieldKind(kind)) {
+        if (auto* field = dynamic_cast<CEntryFieldBaseBlock*>(block)) {
+            visit(field->CFormatInfoImpl::GetFontName());
+            visit(field->GetHintFormat()->GetFontName());
+        }
+        return;
+    }
+    if (kind != BT_StaticText && kind != BT_Checkmark && kind != BT_Group) {
+        return;
+    }
+    if (auto* text = dynamic_cast<CStaticText*>(block)) {
+        visit(text->CFormatInfoImpl::GetFontName());
+        CFormatedText& formatted = *text->GetFormatedText();
+        visit(formatted.GetCharFormatValues().GetFontName());
+        for (const KV::CPtr<CFormatedParagraph>& paragraph : formatted.GetParagraphs()) {
+            paragraph->VisitCharRuns(
+                [&visit](const char16_t*, int, const CCharFormatInfoImpl* format) { visit(format->GetFontName()); });
+        }
+    }
+    if (auto* checkmark = dynamic_cast<CCheckmarkBlock*>(block)) {
+        visit(checkmark->GetHintFormat()->GetFontName());
+    }
+}
+
+} // namespace
+
+KV::CArray<CFaceStandIn> FindFacesNotInstalled(CFormFile& form)
+{
+    KV::CArray<CFaceStandIn> found;
+    KV::CArray<KV::CUnicodeString> asked;
+    const auto visit = [&](const KV::CUnicodeString& face) {
+        if (face.IsEmpty() || IsOwnFaceName(face)) {
+            return;
+        }
+        for (int i = 0; i < asked.Size(); ++i) {
+            if (asked[i] == face) {
+                return;
+            }
+        }
+        asked.Add(face);
+        LOGFONTW log{};
+        log.lfWeight = FW_NORMAL;
+        const int length = std::min(face.Length(), LF_FACESIZE - 1);
+        std::copy(face.Ptr(), face.Ptr() + length, log.lfFaceName);
+        const std::u16string standIn = GetStandInFaceW(log);
+        if (!standIn.empty()) {
+            found.Add(CFaceStandIn{face, KV::CUnicodeString(standIn.c_str())});
+        }
+    };
+    for (int index = 0; index < form.GetPageCount(); ++index) {
+        IBlocks* blocks = form.GetPage(index)->GetBlocks();
+        for (int i = 0, count = blocks->GetCount(); i < count; ++i) {
+            visitBlockFaces(blocks->GetAt(i), visit);
+        }
+    }
+    return found;
+}
+
+KV::CUnicodeString DescribeFaceStandIns(const KV::CArray<CFaceStandIn>& faces)
+{
+    KV::CUnicodeString text;
+    for (int i = 0; i < faces.Size(); ++i) {
+        if (!text.IsEmpty()) {
+            text += u"\n";
+        }
+        text += KV::SubstParam(MsgFaceDrawnIn.UnicodeStr(), faces[i].face, faces[i].standIn);
     }
     return text;
 }

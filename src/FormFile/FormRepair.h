@@ -38,3 +38,17 @@ KV::CArray<CRepairedBlock> RepairReadPages(CFormFile& form, int first, int last)
 // for its default font), the first
 // maxShown of them, then a line counting the rest.
 KV::CUnicodeString DescribeRepairedBlocks(CFormFile& form, const KV::CArray<CRepairedBlock>& blocks, int maxShown);
+
+// The faces the form's blocks name that this machine has not installed, each
+// with the face it is drawn in (fontconfig's stand-in), in the order met; a
+// name the program's own face took at another start (mended above) and a
+// Windows face with its metric-compatible stand-in are not listed. The form
+// is not changed.
+struct CFaceStandIn {
+    KV::CUnicodeString face;
+    KV::CUnicodeString standIn;
+};
+KV::CArray<CFaceStandIn> FindFacesNotInstalled(CFormFile& form);
+
+// One line per face: "name: drawn in stand-in".
+KV::CUnicodeString DescribeFaceStandIns(const KV::CArray<CFaceStandIn>& faces);

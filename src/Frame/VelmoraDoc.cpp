@@ -42,6 +42,7 @@ const KV::CError ErrFormAlreadyPublished("ERR_VM_FORM_ALREADY_PUBLISHED");
 const KV::CMessage MsgCheckFormNoErrors("MSG_VM_CHECKFORM_NO_ERRORS");
 const KV::CMessage MsgHowToEditPublished("MSG_VM_HOW_TO_EDIT_PUBLISHED_FORM_DESCRIPTION");
 const KV::CMessage MsgFormRepaired("MSG_VM_FORM_REPAIRED_AFTER_OPEN");
+const KV::CMessage MsgFacesNotInstalled("MSG_VM_FORM_FACES_NOT_INSTALLED");
 const KV::CMessage MsgCannotUnpublishSameName("MSG_VM_FORM_CANNOT_BE_UNPUBLISHED_WITH_SAME_FILENAME");
 const KV::CError ErrDocCantOpenFile("ERR_SH_CANT_OPEN_FILE");
 const KV::CError ErrExportWouldReplaceForm("ERR_VM_EXPORT_WOULD_REPLACE_FORM");
@@ -967,6 +968,7 @@ void CVelmoraDoc::OpenFormFile(bool asTemplate, const CUnicodeString& filePath)
         view->OnPageSelected();
     }
     repairReadPages(0, form.GetPageCount() - 1);
+    tellFacesNotInstalled();
 }
 
 void CVelmoraDoc::repairReadPages(int first, int last)
@@ -979,6 +981,16 @@ void CVelmoraDoc::repairReadPages(int first, int last)
     }
     UpdateModified();
     ShowMessageBox(MsgFormRepaired, MB_OK | MB_ICONINFORMATION, DescribeRepairedBlocks(form, repaired, MaxBlocksNamed));
+}
+
+// A form made on another machine may name faces this one lacks: the user is
+// told once, at open, which and what they are drawn in; the form keeps them.
+void CVelmoraDoc::tellFacesNotInstalled()
+{
+    const KV::CArray<CFaceStandIn> faces = FindFacesNotInstalled(form);
+    if (!faces.IsEmpty()) {
+        ShowMessageBox(MsgFacesNotInstalled, MB_OK | MB_ICONINFORMATION, DescribeFaceStandIns(faces));
+    }
 }
 
 void CVelmoraDoc::ImportXvm(const CUnicodeString& filePath, bool confirm)
@@ -999,6 +1011,7 @@ void CVelmoraDoc::ImportXvm(const CUnicodeString& filePath, bool confirm)
         view->OnPageSelected();
     }
     repairReadPages(0, form.GetPageCount() - 1);
+    tellFacesNotInstalled();
 }
 
 bool CVelmoraDoc::OpenPath(const CUnicodeString& filePath)

@@ -202,6 +202,7 @@ private:
     // not published (RepairReadPages) as one undo step, and tells the user
     // which blocks changed; nothing when none needs it.
     void repairReadPages(int first, int last);
+    void tellFacesNotInstalled();
     void showFirstPage();
     void updateFrameTitle();
     void createTitle(CFormLayout* page, const KV::CUnicodeString& text, KV::CRect& content);

@@ -281,6 +281,7 @@ void CParagraphFormer::FormItems()
     Itemize();
     SplitItemsByFormat();
     CheckItems();
+    SplitItemsByFace();
     SplitLongItems();
     rowBreakPending = false;
     for (currentItem = 0; currentItem < ItemCount(); ++currentItem) {
@@ -401,6 +402,45 @@ void CParagraphFormer::CheckItems()
     }
 }
 
+// Only the characters an item's face lacks are set in another face: the item
+// is cut where the face that draws its clusters changes (a symbol amid words
+// leaves the words in their face), and each piece keeps the item's analysis.
+void CParagraphFormer::SplitItemsByFace()
+{
+    std::vector<CItem> pieces;
+    pieces.reserve(items.size());
+    for (int i = 0; i < ItemCount(); ++i) {
+        const CItem& item = items[static_cast<std::size_t>(i)];
+        WEX::CFont* font = owner->GetFontsHolder()->GetFont((*characters)[item.start].Ptr());
+        std::vector<CFaceRun> runs;
+        {
+            WEX::CGdiObjectSwitcher select(dc, *font);
+            runs = GetFaceRunsW(dc, text.Ptr() + item.start, ItemLength(i));
+        }
+        if (runs.size() <= 1) {
+            pieces.push_back(item);
+            if (!runs.empty()) {
+                pieces.back().face = KV::CUnicodeString(runs[0].family.c_str());
+            }
+            continue;
+        }
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            CItem piece{item.start + runs[r].start, item.analysis};
+            piece.face = KV::CUnicodeString(runs[r].family.c_str());
+            // Faces do not join across their boundary.
+            if (r > 0) {
+                piece.analysis.fLinkBefore = 0;
+            }
+            if (r + 1 < runs.size()) {
+                piece.analysis.fLinkAfter = 0;
+            }
+            pieces.push_back(piece);
+        }
+    }
+    pieces.push_back(items.back());
+    items.swap(pieces);
+}
+
 // Long items are formed in pieces of at most MaxFormedItemLength characters,
 // so that the cost of forming stays in proportion to the text's length. A
 // piece ends where a row could end (a soft break), else at a cluster boundary
@@ -426,7 +466,7 @@ void CParagraphFormer::SplitLongItems()
                 break;
             }
             const SCRIPT_LOGATTR& first = breaks[static_cast<std::size_t>(end)];
-            CItem piece{item.start + end, item.analysis, true, first.fSoftBreak != 0, first.fWordStop != 0};
+            CItem piece{item.start + end, item.analysis, true, first.fSoftBreak != 0, first.fWordStop != 0, item.face};
             if (first.fSoftBreak == 0) {
                 pieces.back().analysis.fLinkAfter = 1;
                 piece.analysis.fLinkBefore = 1;
@@ -497,13 +537,13 @@ bool CParagraphFormer::FormItem()
     if (plainAsKept || ScriptIsComplex(text.Ptr() + source.start, length, SIC_COMPLEX) == S_FALSE) {
         analysis.eScript = 0;
     }
-    WEX::CFont* font = owner->GetFontsHolder()->GetFont((*characters)[source.start].Ptr());
+    WEX::CFont* font = owner->GetFontsHolder()->GetFont((*characters)[source.start].Ptr(), source.face);
     CItemPart part;
     if (!insideKept || !TakePart(kept, source.start, length, analysis, font, part)) {
         // A part that may not take the kept item's glyphs leaves it kept for
         // the parts after it.
         CShapedItem& shaped = insideKept ? single : kept;
-        ShapeItem(shaped, source.start, length, analysis, font);
+        ShapeItem(shaped, source.start, length, analysis, font, source.face);
         keptValid = keptValid || &shaped == &kept;
         part = CItemPart{&shaped, 0, length, source.start, shaped.analysis, 0, static_cast<int>(shaped.clusters.size()),
             shaped.breaks[0]};
@@ -568,14 +608,15 @@ bool CParagraphFormer::SafeToCutAt(const CShapedItem& shaped, int cluster) const
     return true;
 }
 
-void CParagraphFormer::ShapeItem(CShapedItem& item, int start, int length, const SCRIPT_ANALYSIS& analysis, WEX::CFont* font)
+void CParagraphFormer::ShapeItem(CShapedItem& item, int start, int length, const SCRIPT_ANALYSIS& analysis, WEX::CFont* font,
+    const KV::CUnicodeString& face)
 {
     item.start = start;
     item.requested = analysis;
     item.analysis = analysis;
     item.text = text.Mid(start, length);
     item.formatFont = font;
-    item.font = CachedFontOf(font);
+    item.font = CachedFontOf(font, face);
     WEX::CGdiObjectSwitcher select(dc, *font);
     BreakItem(item);
     MarkStops(item);
@@ -587,14 +628,14 @@ void CParagraphFormer::ShapeItem(CShapedItem& item, int start, int length, const
 
 // Items of one font share its shaping cache (which keeps what the face maps
 // and measures), rather than each making its own.
-CCachedFont* CParagraphFormer::CachedFontOf(WEX::CFont* font)
+CCachedFont* CParagraphFormer::CachedFontOf(WEX::CFont* font, const KV::CUnicodeString& face)
 {
     for (const auto& [known, cached] : cachedFonts) {
-        if (known == font) {
+        if (known == font && cached->GetFallbackFace() == face) {
             return cached.Ptr();
         }
     }
-    cachedFonts.emplace_back(font, KV::CPtr<CCachedFont>(new CCachedFont(font)));
+    cachedFonts.emplace_back(font, KV::CPtr<CCachedFont>(new CCachedFont(font, face)));
     return cachedFonts.back().second.Ptr();
 }
 
@@ -901,7 +942,7 @@ void CParagraphFormer::SplitItem(const CItemPart& part, int position)
     lastSoftBreak = -1;
     const std::size_t next = static_cast<std::size_t>(currentItem) + 1;
     if (rowBreakPending && currentItem + 1 < ItemCount() && !items[next].piece &&
-        sameAnalysis(items[next].analysis, items[next - 1].analysis) &&
+        sameAnalysis(items[next].analysis, items[next - 1].analysis) && items[next].face == items[next - 1].face &&
         IsSameFormat((*characters)[items[next].start]->GetCharFormat(), (*characters)[cut]->GetCharFormat())) {
         // The next item is the rest of an earlier cut of this item.
         items[next].start = cut;
@@ -910,6 +951,7 @@ void CParagraphFormer::SplitItem(const CItemPart& part, int position)
         // new item keeps the characters in an item of their own script and
         // format.) The cut's own joining is decided by the row's word flags.
         CItem rest{cut, items[next - 1].analysis};
+        rest.face = items[next - 1].face;
         rest.analysis.fLinkBefore = 0;
         items[next - 1].analysis.fLinkAfter = 0;
         items.insert(items.begin() + static_cast<std::ptrdiff_t>(next), rest);

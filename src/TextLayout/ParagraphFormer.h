@@ -155,12 +155,15 @@ private:
     // An item of the paragraph: it covers [start, the next item's start).
     // A piece cut off a long item before forming (SplitLongItems) keeps the
     // break attributes its first character had inside the long item.
+    // face: the family that draws the item in place of its format's, which
+    // lacks its characters (SplitItemsByFace); empty for the format's own.
     struct CItem {
         int start;
         SCRIPT_ANALYSIS analysis;
         bool piece = false;
         bool softBreak = false;
         bool wordStop = false;
+        KV::CUnicodeString face = KV::CUnicodeString();
     };
     // The horizontal room at a height of the region: left, top, right, bottom.
     struct CSpan {
@@ -184,6 +187,7 @@ private:
     void ItemizeChunk(int start, int end);
     void SplitItemsByFormat();
     void CheckItems();
+    void SplitItemsByFace();
     void SplitLongItems();
     int PieceEnd(const std::vector<SCRIPT_LOGATTR>& breaks, int start) const;
     int ItemCount() const { return static_cast<int>(items.size()) - 1; }
@@ -196,8 +200,9 @@ private:
     bool TakePart(const CShapedItem& shaped, int start, int length, const SCRIPT_ANALYSIS& analysis, WEX::CFont* font,
         CItemPart& part) const;
     bool SafeToCutAt(const CShapedItem& shaped, int character) const;
-    void ShapeItem(CShapedItem& item, int start, int length, const SCRIPT_ANALYSIS& analysis, WEX::CFont* font);
-    CCachedFont* CachedFontOf(WEX::CFont* font);
+    void ShapeItem(CShapedItem& item, int start, int length, const SCRIPT_ANALYSIS& analysis, WEX::CFont* font,
+        const KV::CUnicodeString& face);
+    CCachedFont* CachedFontOf(WEX::CFont* font, const KV::CUnicodeString& face);
     void BreakItem(CShapedItem& item);
     void AdjustBreaks(CShapedItem& item);
     void MarkStops(const CShapedItem& item);
@@ -262,6 +267,7 @@ private:
     CShapedItem kept;
     bool keptValid = false;
     CShapedItem single;
-    // The shaping cache of each font met in the paragraph.
+    // The shaping cache of each font met in the paragraph (by the fallback
+    // face it stands for, if any).
     std::vector<std::pair<WEX::CFont*, KV::CPtr<CCachedFont>>> cachedFonts;
 };

@@ -243,6 +243,7 @@ private:
     // Font choice.
     using CCandidates = KV::CFastArray<int, 10>;
     void appendTextLine(const CPDFAdjustedText* text, bool strikeOut);
+    void exportedFace(CPDFAdjustedFontAttributes& attributes) const;
     int CharClass(char16_t c, int textFont);
     // Whether one of the export's CJK collections holds the character.
     bool inCjkCollection(char16_t c);

@@ -43,7 +43,9 @@ void CPDFAdjuster::AdjustCaption(const KV::CUnicodeString& caption, const KV::CU
         rect.right = ToPoints(run.rect.right - lineLeft);
         rect.bottom = ToPoints(cellHeight - run.rect.bottom);
         rect.top = ToPoints(cellHeight - run.rect.top);
-        auto* text = new CPDFAdjustedText(run.text, rect, run.attributes, run.color);
+        CPDFAdjustedFontAttributes attributes = run.attributes;
+        exportedFace(attributes);
+        auto* text = new CPDFAdjustedText(run.text, rect, attributes, run.color);
         texts.AddTail(text);
         // A run of a shaped script keeps the glyphs its layout chose, as the
         // page's texts do, so that the caption shows them as the page would.

@@ -21,6 +21,8 @@
 #include "lang/CodePages.h"
 #include "win/WinGdi.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -148,6 +150,23 @@ bool isBeyondFirstPlane(const KV::CUnicodeString& text)
     return std::any_of(text.Ptr(), text.Ptr() + text.Length(), isSurrogate);
 }
 
+// The characters of a text in the opposite order; a character beyond the
+// first plane keeps its two units in their order.
+KV::CUnicodeString reversedCharacters(KV::CUnicodeString text)
+{
+    const int length = text.Length();
+    char16_t* characters = text.GetBuffer(length);
+    std::reverse(characters, characters + length);
+    for (int i = 0; i + 1 < length; ++i) {
+        if (characters[i] >= 0xDC00 && characters[i] <= 0xDFFF && characters[i + 1] >= 0xD800 && characters[i + 1] <= 0xDBFF) {
+            std::swap(characters[i], characters[i + 1]);
+            ++i;
+        }
+    }
+    text.ReleaseBuffer(length);
+    return text;
+}
+
 // The glyphs of a run of a shaped script, each cluster with the text it
 // reads as: a right-to-left run's in drawing order, as readers reverse such
 // a run character by character into reading order. A run of a shaped
@@ -186,22 +205,7 @@ void describeGlyphs(const CDrawRun* run, CPDFCellTextRun& described)
     }
     for (const CDrawCluster* c = run->Clusters.GetFirst(); c != nullptr; c = c->GetNext()) {
         CPDFCellTextRun::CGlyphCluster cluster;
-        cluster.text = c->Typed;
-        if (run->LaidRightToLeft) {
-            const int length = cluster.text.Length();
-            char16_t* characters = cluster.text.GetBuffer(length);
-            std::reverse(characters, characters + length);
-            // Character by character: a character beyond the first plane
-            // keeps its two units in their order.
-            for (int i = 0; i + 1 < length; ++i) {
-                if (characters[i] >= 0xDC00 && characters[i] <= 0xDFFF && characters[i + 1] >= 0xD800
-                    && characters[i + 1] <= 0xDBFF) {
-                    std::swap(characters[i], characters[i + 1]);
-                    ++i;
-                }
-            }
-            cluster.text.ReleaseBuffer(length);
-        }
+        cluster.text = run->LaidRightToLeft ? reversedCharacters(c->Typed) : c->Typed;
         cluster.baseline = c->Baseline;
         cluster.glyphs = c->Glyphs;
         described.glyphClusters.push_back(std::move(cluster));
@@ -262,7 +266,9 @@ void CPDFAdjuster::AppendTextRuns(const std::vector<CPDFCellTextRun>& runs, int 
     for (const CPDFCellTextRun& run : runs) {
         KV::CRect rect = run.rect;
         rect.OffsetRect(dx, dy);
-        auto* adjusted = new CPDFAdjustedText(run.text, ToPdfRect(rect), run.attributes, run.color);
+        CPDFAdjustedFontAttributes attributes = run.attributes;
+        exportedFace(attributes);
+        auto* adjusted = new CPDFAdjustedText(run.text, ToPdfRect(rect), attributes, run.color);
         append(adjusted);
         if (withGlyphs && !run.glyphClusters.empty()) {
             adjusted->SetShaping(shapingOf(run, adjusted->GetRect()));
@@ -304,7 +310,16 @@ CPDFAdjustedText* CPDFAdjuster::MakeAdjustedText(const CDrawRun* run, CFormatedT
 {
     CPDFCellTextRun described;
     describeRun(run, text, described);
+    exportedFace(described.attributes);
     return new CPDFAdjustedText(described.text, ToPdfRect(described.rect), described.attributes, described.color);
+}
+
+// A face that is not installed is written in the face the page draws it in.
+void CPDFAdjuster::exportedFace(CPDFAdjustedFontAttributes& attributes) const
+{
+    if (exporter != nullptr) {
+        attributes.faceName = exporter->FaceToExport(attributes.faceName, attributes.bold, attributes.italic);
+    }
 }
 
 void CPDFAdjuster::appendTextLine(const CPDFAdjustedText* text, bool strikeOut)
@@ -373,6 +388,23 @@ const std::vector<std::uint32_t>& ownCollections(const KV::CUnicodeString& faceN
     DeleteDC(dc);
     if (languagesHad != 1) {
         own.clear();
+        // A face of every CJK language made for one region says which by
+        // the last word of its family name, as the pan-CJK families do
+        // ("Noto Sans CJK JP", "Source Han Serif KR"): that language goes first.
+        const QString name = QString::fromUtf16(faceName.Ptr(), faceName.Length());
+        const QString region = name.section(u' ', -1).toUpper();
+        const struct {
+            const char* word;
+            int language;
+        } regions[] = {{"SC", 0}, {"CN", 0}, {"TC", 1}, {"HK", 1}, {"TW", 1}, {"JP", 2}, {"KR", 3}};
+        for (const auto& each : regions) {
+            if (name.contains(u' ') && region == QLatin1String(each.word)) {
+                const auto& language = languages[each.language];
+                for (int i = 0; i < language.count; ++i) {
+                    own.push_back(static_cast<std::uint32_t>(ids[static_cast<std::size_t>(language.first + i)]));
+                }
+            }
+        }
     }
     return known.emplace(key, std::move(own)).first->second;
 }
@@ -390,6 +422,15 @@ int CPDFAdjuster::CharClass(char16_t c, int textFont)
     }
     if (exporter->IsCidKeyedFont(textFont)) {
         return 2;
+    }
+    // A composite font that is not embedded names a CJK ordering, which a
+    // reader shows in a face of that language: a symbol or a letter of
+    // another script that a CJK code page happens to hold (a star, a dash,
+    // Cyrillic) goes there only from a CJK face; other faces give it a code
+    // of its own in a font of theirs.
+    if (settings.fontEmbeddingMode == CPdfExportSettings::FEM_DontEmbed && !settings.isPdfa && !IsCharInKnownScripts(c)
+        && ownCollections(KV::AnsiToUnicode(exporter->GetFontRender()->GetFont(textFont)->GetRequest().FaceName.Ptr())).empty()) {
+        return 0;
     }
     // PDF/A puts a character outside the Latin code page in a composite font
     // only where a CJK collection holds it. One that no collection holds
@@ -686,6 +727,16 @@ bool CPDFAdjuster::chooseGlyphFont(CPDFAdjustedText& text)
     if (std::erase_if(shaping->clusters, missing) > 0) {
         if (IPDFExporterCallback* callback = exporter->GetCallback(); callback != nullptr) {
             callback->WarnOnce(WK_CharsNotExportedWithSystemFonts);
+        }
+        // What is not drawn is not read either: the run's actual text, in
+        // reading order, is made again of the clusters kept (a right-to-left
+        // run's clusters hold their texts in drawing order).
+        if (!shaping->readAs.IsEmpty()) {
+            KV::CUnicodeString kept;
+            for (auto cluster = shaping->clusters.rbegin(); cluster != shaping->clusters.rend(); ++cluster) {
+                kept += shaping->rightToLeft ? reversedCharacters(cluster->text) : cluster->text;
+            }
+            shaping->readAs = kept;
         }
     }
     // A cluster of one glyph reads as its text; in a cluster of several the

@@ -36,6 +36,8 @@ struct CPdfExportSetups {
 const KV::CMessage MsgStandardFonts("MSG_VM_SOME_CARACTERS_WERE_NOT_EXPORTED_WITH_STANDARD_FONTS");
 const KV::CMessage MsgSystemFonts("MSG_VM_SOME_CARACTERS_WERE_NOT_EXPORTED_WITH_SYSTEM_FONTS");
 const KV::CMessage MsgClearButtonsLeftOut("MSG_VM_PDFA_CLEAR_BUTTONS_LEFT_OUT");
+const KV::CMessage MsgFacesStoodIn("MSG_VM_PDF_FACES_STOOD_IN");
+const KV::CMessage MsgFacesNotEmbedded("MSG_VM_PDF_FACES_NOT_EMBEDDED");
 
 } // namespace
 
@@ -138,11 +140,16 @@ int CPDFExporterCallback::GetProgressRange()
 void CPDFExporterCallback::WarnOnce(int kind)
 {
     KV_ASSERT(kind == WK_CharsNotExportedWithStandardFonts || kind == WK_CharsNotExportedWithSystemFonts
-        || kind == WK_ClearButtonsLeftOutOfPdfa);
+        || kind == WK_ClearButtonsLeftOutOfPdfa || kind == WK_FacesNotEmbedded);
     if (shown[kind]) {
         return;
     }
-    const KV::CMessage* messages[] = {&MsgStandardFonts, &MsgSystemFonts, &MsgClearButtonsLeftOut};
+    const KV::CMessage* messages[] = {&MsgStandardFonts, &MsgSystemFonts, &MsgClearButtonsLeftOut, &MsgFacesNotEmbedded};
     ShowMessageBox(*messages[kind], 0);
     shown[kind] = true;
+}
+
+void CPDFExporterCallback::WarnFacesStoodIn(const KV::CUnicodeString& faces)
+{
+    ShowMessageBox(MsgFacesStoodIn, 0, faces);
 }

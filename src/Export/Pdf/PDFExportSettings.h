@@ -80,6 +80,11 @@ public:
     // Shows the message of a warning kind (WK_...) the first time it is asked
     // for during one export; another kind is an internal error.
     virtual void WarnOnce(int kind) = 0;
+    // Shows which faces of the form are not installed and were written in
+    // the face that draws them on the page ("name: shown in stand-in", one
+    // a line); called once, at the end of an export that had any. A caller
+    // that shows no messages leaves it as it is.
+    virtual void WarnFacesStoodIn(const KV::CUnicodeString& faces) { static_cast<void>(faces); }
 };
 
 // Warning kinds of WarnOnce.
@@ -87,6 +92,7 @@ enum TPDFWarningKind {
     WK_CharsNotExportedWithStandardFonts = 0,
     WK_CharsNotExportedWithSystemFonts = 1,
     WK_ClearButtonsLeftOutOfPdfa = 2,
+    WK_FacesNotEmbedded = 3,
 };
 
 // The callback of one export command.
@@ -100,8 +106,9 @@ public:
     // The indicator's range, or 100 without one.
     int GetProgressRange() override;
     void WarnOnce(int kind) override;
+    void WarnFacesStoodIn(const KV::CUnicodeString& faces) override;
 
 private:
-    bool shown[3] = {false, false, false};
+    bool shown[4] = {false, false, false, false};
     IProgressIndicator* indicator;
 };

@@ -15,6 +15,9 @@
 #include "Shared/PDFExport/PDFFileWriter.h"
 #include "kv/Errors.h"
 #include "kv/File.h"
+#include "win/WinFontFallback.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <random>
@@ -238,4 +241,35 @@ void CPDFExporter::Close()
     });
     writer->Commit();
     standardFonts.reset();
+    if (callback != nullptr && !facesStoodIn.empty()) {
+        KV::CUnicodeString faces;
+        for (const auto& [face, standIn] : facesStoodIn) {
+            if (!faces.IsEmpty()) {
+                faces += u"\n";
+            }
+            faces += KV::SubstParam(KV::MessageText("MSG_VM_FORM_FACE_DRAWN_IN"), face, standIn);
+        }
+        callback->WarnFacesStoodIn(faces);
+    }
+}
+
+KV::CUnicodeString CPDFExporter::FaceToExport(const KV::CUnicodeString& stored, bool bold, bool italic)
+{
+    const KV::CUnicodeString& face = FaceToDraw(stored);
+    const auto key = std::make_tuple(std::u16string(face.Ptr(), static_cast<std::size_t>(face.Length())), bold, italic);
+    auto found = standIns.find(key);
+    if (found == standIns.end()) {
+        LOGFONTW log{};
+        log.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+        log.lfItalic = italic ? 1 : 0;
+        const int length = std::min(face.Length(), LF_FACESIZE - 1);
+        std::copy(face.Ptr(), face.Ptr() + length, log.lfFaceName);
+        const std::u16string standIn = GetStandInFaceW(log);
+        found = standIns.emplace(key, KV::CUnicodeString(standIn.c_str())).first;
+        if (!standIn.empty()
+            && std::none_of(facesStoodIn.begin(), facesStoodIn.end(), [&](const auto& each) { return each.first == face; })) {
+            facesStoodIn.emplace_back(face, found->second);
+        }
+    }
+    return found->second.IsEmpty() ? face : found->second;
 }

@@ -29,6 +29,8 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace KV {
 class CReplacingFile;
@@ -135,6 +137,10 @@ public:
     KV::CArray<std::uint32_t>& GetCodePages() { return codePages; }
     KV::CArray<KV::CUnicodeSet>& GetCodePageChars() { return codePageChars; }
     const CPdfExportSettings& GetSettings() const { return *settings; }
+    // The face a text stored in the face is written in: the face the page
+    // draws it in (FaceToDraw), and for a face that is not installed the face
+    // fontconfig draws it in, which Close names to the callback once.
+    KV::CUnicodeString FaceToExport(const KV::CUnicodeString& stored, bool bold, bool italic);
     // The family kind (0 serif, 1 sans serif, 2 fixed pitch) of a face, by
     // the system font it stands for; standard fonts are chosen by it.
     int GetStandardFamilyKind(const KV::CUnicodeString& faceName, bool bold, bool italic);
@@ -208,6 +214,10 @@ private:
     std::map<std::tuple<std::u16string, LONG, bool>, CPDFGlyphFont*> glyphFonts;
     std::unique_ptr<CFontRender> familyProbe; // system fonts asked for their family
     KV::CMap<KV::CUnicodeString, int> families;
+    // The faces not installed that were written in their stand-ins, in the
+    // order met, and each face's stand-in by weight and slant.
+    std::vector<std::pair<KV::CUnicodeString, KV::CUnicodeString>> facesStoodIn;
+    std::map<std::tuple<std::u16string, bool, bool>, KV::CUnicodeString> standIns;
     CPDFCellTextLayouts cellTextLayouts;
     // The files of the export; declared before the tree, whose nodes write
     // through the writer's archive, so that the tree goes first.

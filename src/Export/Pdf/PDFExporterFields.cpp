@@ -117,13 +117,13 @@ void CPDFExporter::setTypingFont(CPdfField& widget, CXfaField* field)
     if (auto* text = dynamic_cast<CPdfTxField*>(&widget)) {
         KV_ASSERT(entry != nullptr);
         // The face the field is drawn in: a vanished face's stand-in, not the stored name.
-        const std::string font = typingFont(FaceToDraw(entry->GetFontName()), KV::CUnicodeString());
+        const std::string font = typingFont(FaceToExport(entry->GetFontName(), IsFontBold(entry), IsFontItalic(entry)), KV::CUnicodeString());
         if (!font.empty()) {
             text->SetFontResource(font);
         }
     } else if (auto* list = dynamic_cast<CPdfTxListField*>(&widget)) {
         KV_ASSERT(entry != nullptr);
-        const std::string font = typingFont(FaceToDraw(entry->GetFontName()), KV::CUnicodeString());
+        const std::string font = typingFont(FaceToExport(entry->GetFontName(), IsFontBold(entry), IsFontItalic(entry)), KV::CUnicodeString());
         if (!font.empty()) {
             list->SetFontResource(font);
         }

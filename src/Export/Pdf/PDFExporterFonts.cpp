@@ -34,6 +34,16 @@ std::unique_ptr<CTTFParser> readSfnt(CPdfRenderFont* font)
     }
 }
 
+// Whether the font is an OpenType face with CFF2 outlines (a variable face):
+// no PDF font program carries them, so it goes out named, not embedded.
+bool hasCff2Outlines(CPdfRenderFont* font)
+{
+    // The GDI layer takes the tag's four bytes in memory order.
+    const std::uint32_t tag = TTFTag("CFF2");
+    const DWORD gdiTag = ((tag >> 24) & 0xFF) | ((tag >> 8) & 0xFF00) | ((tag << 8) & 0xFF0000) | (tag << 24);
+    return !font->GetFontTableData(gdiTag, 0, 4).empty();
+}
+
 } // namespace
 
 void CPDFExporter::PrepareFonts()
@@ -84,7 +94,15 @@ CPDFFont* CPDFExporter::GetFont(int fontIndex)
     const int codePage = static_cast<int>(render->GetCodePage());
     const int latin = ExportTools::GetLatinCodePage();
     const bool standard = settings->fontMode == CPdfExportSettings::FM_UseStandardFonts;
-    const int mode = standard && codePage == latin ? 0 : settings->fontEmbeddingMode;
+    int mode = standard && codePage == latin ? 0 : settings->fontEmbeddingMode;
+    // A face the page draws must not cost the file: one whose outlines no
+    // PDF font can carry is named, not embedded, and the user is told.
+    if (!standard && mode != CPdfExportSettings::FEM_DontEmbed && hasCff2Outlines(fontRender->GetFont(fontIndex))) {
+        mode = CPdfExportSettings::FEM_DontEmbed;
+        if (callback != nullptr) {
+            callback->WarnOnce(WK_FacesNotEmbedded);
+        }
+    }
     const bool embedded = mode == 1 || mode == 2;
     const bool pdfa = settings->isPdfa;
 
@@ -197,7 +215,7 @@ CPDFFont* CPDFExporter::CreateSystemFont(int fontIndex, int embeddingMode)
     KV::CArchive* archive = writer->GetOutputArchive();
     CPdfRenderFont* render = fontRender->GetFont(fontIndex);
     const bool pdfa = settings->isPdfa;
-    if (isTrueType(render)) {
+    if (isTrueType(render) || hasCff2Outlines(render)) {
         return new CPDFTrueTypeFont(pdfa, fontIndex, archive, fontRender.get(), embeddingMode);
     }
     std::unique_ptr<CTTFParser> parser = readSfnt(render);

@@ -27,6 +27,7 @@
 #include "Shared/EmbeddedFont.h"
 #include "Shared/UndoStack/UndoInterfaces.h"
 #include "kv/Errors.h"
+#include "win/WinFontFallback.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -265,6 +266,95 @@ TEST_F(EarlierForms, OpenAsStoredPublishedOnesUnchangedOthersMendedAsOneUndoable
             form.GetUndoStack()->Undo();
             EXPECT_EQ(form.GetPageCount(), 1);
         }
+    });
+}
+
+// The export's callback: the faces it says stood in.
+class CStandInWarnings : public IPDFExporterCallback {
+public:
+    void SetProgress(int) override {}
+    int GetProgressRange() override { return 100; }
+    void WarnOnce(int kind) override { kinds.push_back(kind); }
+    void WarnFacesStoodIn(const KV::CUnicodeString& faces) override { standIns.push_back(faces.ToUtf8()); }
+    std::vector<int> kinds;
+    std::vector<std::string> standIns;
+};
+
+// A form made on a machine with a face this one lacks: opened with one
+// message naming the face and the face it is drawn in, not changed; exported
+// in every mode in that face, which the export names once; saved with the
+// stored name.
+TEST_F(EarlierForms, AFormInAFaceNotInstalledSaysSoAtOpenAndExportsInTheFaceDrawn)
+{
+    const KV::CUnicodeString absent(u"Velmora Absent Face");
+    const QString path = Path("absent.vmf");
+    RunApp({}, [&](CVelmoraApp& app) {
+        app.OnNewForm(ID_NEW_DEFAULT_FORM);
+        CFormFile& form = app.GetFormDocument()->GetForm();
+        CFormLayout* page = form.GetPage(0);
+        KV::CPtr<IBlock> made = page->CreateBlockInRect(BT_StaticText, KV::CRect(300, 300, 2000, 500));
+        auto* text = KV::CheckCast<CStaticTextBlock>(made.Ptr());
+        text->SetText(TextWords);
+        text->SetFontName(absent);
+        made = page->CreateBlockInRect(BT_DecimalField, KV::CRect(300, 800, 1500, 950));
+        KV::CheckCast<CDecimalEntryField>(made.Ptr())->SetFontName(absent);
+        ASSERT_TRUE(form.SaveAs(KV::CUnicodeString::FromQString(path)));
+    });
+    LOGFONTW log{};
+    log.lfWeight = FW_NORMAL;
+    std::copy(absent.Ptr(), absent.Ptr() + absent.Length(), log.lfFaceName);
+    const std::u16string standIn = GetStandInFaceW(log);
+    ASSERT_FALSE(standIn.empty());
+    const KV::CUnicodeString line =
+        KV::SubstParam(KV::MessageText("MSG_VM_FORM_FACE_DRAWN_IN"), absent, KV::CUnicodeString(standIn.c_str()));
+    const std::string postScript = QString::fromStdU16String(standIn).remove(u' ').toStdString();
+    RunApp({}, [&](CVelmoraApp& app) {
+        ASSERT_TRUE(app.OpenDocumentFile(KV::CUnicodeString::FromQString(path)));
+        CVelmoraDoc* doc = app.GetFormDocument();
+        EXPECT_EQ(Shown(), std::vector<std::string>{KV::SubstParam(KV::MessageText("MSG_VM_FORM_FACES_NOT_INSTALLED"), line).ToUtf8()});
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_FALSE(doc->GetForm().GetUndoStack()->CanUndo());
+        const struct {
+            const char* name;
+            int embedding;
+            bool pdfa;
+        } modes[] = {
+            {"subset", CPdfExportSettings::FEM_EmbedSubset, false},
+            {"whole", CPdfExportSettings::FEM_EmbedFull, false},
+            {"not embedded", CPdfExportSettings::FEM_DontEmbed, false},
+            {"PDF/A", CPdfExportSettings::FEM_EmbedSubset, true},
+        };
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(mode.name);
+            const QString pdf = Path("absent.pdf");
+            QFile::remove(pdf);
+            CPdfExportSettings settings;
+            settings.fontEmbeddingMode = mode.embedding;
+            settings.isPdfa = mode.pdfa;
+            CPdfFormDescription data;
+            data.dataModel = doc->GetForm().GetDocumentModel();
+            CStandInWarnings warnings;
+            try {
+                app.GetMainFrame().GetView()->ExportPagesAsPdf(KV::CUnicodeString::FromQString(pdf),
+                    doc->GetForm().GetPage(0)->GetResolution(), &data, settings, &warnings);
+            } catch (const KV::CException& error) {
+                ADD_FAILURE() << error.MessageText().ToUtf8();
+                continue;
+            }
+            EXPECT_TRUE(textOf(pdf).contains(QString::fromUtf16(TextWords))) << textOf(pdf).toStdString();
+            const std::set<std::string> fonts = fontsOf(pdf);
+            EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&](const std::string& name) { return name.find(postScript) == 0; }))
+                << testsupport::RunTool(QStringLiteral("pdffonts"), {pdf}).output.toStdString();
+            EXPECT_EQ(warnings.standIns, std::vector<std::string>{line.ToUtf8()});
+        }
+        const QString again = Path("absent-again.vmf");
+        ASSERT_TRUE(doc->GetForm().SaveAs(KV::CUnicodeString::FromQString(again)));
+        ASSERT_TRUE(app.OpenDocumentFile(KV::CUnicodeString::FromQString(again)));
+        EXPECT_EQ(Shown().size(), 1U);
+        const CStoredBlocks blocks = blocksOf(app.GetFormDocument()->GetForm().GetPage(0));
+        ASSERT_TRUE(blocks.text != nullptr && blocks.field != nullptr);
+        EXPECT_EQ(blocks.text->GetFontName(), absent);
+        EXPECT_EQ(blocks.field->GetFontName(), absent);
     });
 }
 

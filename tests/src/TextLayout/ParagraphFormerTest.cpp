@@ -522,6 +522,57 @@ TEST_F(ParagraphFormerTest, AParagraphTooLongToItemizeAtOnceIsLaidOutWhole)
     EXPECT_EQ(paragraph.GetBottom(), y);
 }
 
+// Only the characters the format's face lacks are set in another face, a
+// cluster at a time: every letter and digit around a symbol keeps the face,
+// every character some installed face has is drawn from it (no missing-glyph
+// box), and one no face has is the only box, its neighbours untouched.
+TEST_F(ParagraphFormerTest, OnlyTheCharactersTheFaceLacksAreSetInAnotherFace)
+{
+    struct CCase {
+        const char* name;
+        const char16_t* face;
+        std::u16string text;
+        std::u16string missing; // characters no installed face has
+    };
+    const std::vector<CCase> cases = {
+        {"symbols among words", u"Liberation Serif", u"Paid \u2713 yes \u2610 no, Tel \u260E 123", u""},
+        {"a letter beyond the first plane", u"Liberation Serif", u"x \U0001D400 y", u""},
+        {"an emoji between words", u"Liberation Sans", u"ok\U0001F600ok", u""},
+        {"Arabic words and a tick", u"Arial", u"\u0645\u0631\u062D\u0628\u0627 \u0639\u0627\u0644\u0645 \u2713 abc", u""},
+        {"a character no face has", u"Liberation Serif", u"ab\U0001F9FFcd", u"\U0001F9FF"},
+        // A family whose name is longer than a font's face name holds.
+        {"the face's own script", u"Noto Sans Tifinagh Agraw Imazighen", u"\u2D30\u2D31\u2D33 \u2D30", u""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KV::CPtr<CFormatedText> text = ArialText(c.text.c_str());
+        FormatChars(*text, 0, 0, static_cast<int>(c.text.size()), [&](ICharFormatInfo& format) { format.SetFontName(c.face); });
+        CLayout layout(dc, text, 2000);
+        std::u16string laidOut;
+        for (const CFormatRow* row : layouttest::Rows(layout.Paragraph())) {
+            for (const CFormatRun* run = row->GetRuns().GetFirst(); run != nullptr; run = run->GetNext()) {
+                const std::u16string runText(run->GetText().Ptr(), static_cast<std::size_t>(run->GetText().Length()));
+                laidOut += runText;
+                const bool letters = std::any_of(runText.begin(), runText.end(),
+                    [](char16_t u) { return (u < 0x80 && std::isalnum(u)) || (u >= 0x2D30 && u <= 0x2D7F); });
+                if (letters) {
+                    EXPECT_TRUE(run->GetFont()->GetFallbackFace().IsEmpty())
+                        << Utf8(run->GetText()) << " in " << Utf8(run->GetFont()->GetFallbackFace());
+                }
+                const bool hasMissing = !c.missing.empty() && runText.find(c.missing) != std::u16string::npos;
+                for (const CFormatCluster* cluster = run->GetClusters().GetFirst(); cluster != nullptr; cluster = cluster->GetNext()) {
+                    for (int g = 0; g < cluster->GetGlyphs().Size(); ++g) {
+                        EXPECT_TRUE(cluster->GetGlyphs()[g] != 0 || hasMissing)
+                            << "a missing-glyph box in '" << Utf8(run->GetText()) << "' of "
+                            << Utf8(run->GetFont()->GetFallbackFace());
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(laidOut.size() == c.text.size());
+    }
+}
+
 // ----- Helpers ---------------------------------------------------------------------
 
 TEST_F(ParagraphFormerTest, DeviceUnitsRoundAwayFromZeroAndNeverVanish)

@@ -294,6 +294,7 @@ void CTTFParser::LoadFromSource()
         if (length >= 0x80000000U || offset >= 0x80000000U || offset == 0) {
             Fail();
         }
+        compactOutlines2 = compactOutlines2 || tag == TTFTag("CFF2");
         if (!TtfIsKeptTag(tag)) {
             continue;
         }
@@ -330,6 +331,7 @@ void CTTFParser::LoadFromMemory(const std::uint8_t* data, std::size_t size)
         if (length >= 0x80000000U || offset >= 0x80000000U || offset == 0 || !file.Has(offset, length)) {
             Fail();
         }
+        compactOutlines2 = compactOutlines2 || tag == TTFTag("CFF2");
         if (!TtfIsKeptTag(tag)) {
             continue;
         }
@@ -346,7 +348,9 @@ void CTTFParser::LoadFromMemory(const std::uint8_t* data, std::size_t size)
 
 void CTTFParser::PostLoad()
 {
-    if (IsCFFBased() && FindTable(TTFTag("CFF ")) == nullptr) {
+    // A variable face's CFF2 outlines are read by no font program here, but
+    // its names and metrics are, so that it can be named (not embedded).
+    if (IsCFFBased() && FindTable(TTFTag("CFF ")) == nullptr && !compactOutlines2) {
         Fail();
     }
     // A TrueType font that also holds compact outlines is neither kind: the

@@ -256,6 +256,8 @@ private:
     std::int32_t styleFlags = 0;
     bool embeddingAllowed = true;
     std::uint32_t sfntVersion = 0;
+    // The directory names a 'CFF2' table (a variable face's outlines).
+    bool compactOutlines2 = false;
     std::uint16_t searchRange = 0; // as read; the writer computes its own
     std::uint16_t entrySelector = 0;
     std::uint16_t rangeShift = 0;

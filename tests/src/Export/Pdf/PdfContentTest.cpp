@@ -191,11 +191,20 @@ TEST(PdfExporterCallback, WarnsOncePerKindAndPassesProgressOn)
     callback.WarnOnce(WK_ClearButtonsLeftOutOfPdfa);
     ASSERT_EQ(messages.shown.size(), 3u);
     EXPECT_EQ(messages.shown[2], KV::CMessage("MSG_VM_PDFA_CLEAR_BUTTONS_LEFT_OUT").UnicodeStr().ToUtf8());
-    EXPECT_TRUE(RaisesInternalError([&] { callback.WarnOnce(3); }));
+    callback.WarnOnce(WK_FacesNotEmbedded);
+    callback.WarnOnce(WK_FacesNotEmbedded);
+    ASSERT_EQ(messages.shown.size(), 4u);
+    EXPECT_EQ(messages.shown[3], KV::CMessage("MSG_VM_PDF_FACES_NOT_EMBEDDED").UnicodeStr().ToUtf8());
+    EXPECT_TRUE(RaisesInternalError([&] { callback.WarnOnce(4); }));
+    // The faces that stood in, as the export lists them.
+    callback.WarnFacesStoodIn(u"Tahoma: shown in DejaVu Sans");
+    ASSERT_EQ(messages.shown.size(), 5u);
+    EXPECT_EQ(messages.shown[4],
+        KV::SubstParam(KV::MessageText("MSG_VM_PDF_FACES_STOOD_IN"), u"Tahoma: shown in DejaVu Sans").ToUtf8());
     // A new export warns again.
     CPDFExporterCallback next(nullptr);
     next.WarnOnce(WK_CharsNotExportedWithStandardFonts);
-    EXPECT_EQ(messages.shown.size(), 4u);
+    EXPECT_EQ(messages.shown.size(), 6u);
     RegisterUserMessages(nullptr);
 
     CTestIndicator indicator;

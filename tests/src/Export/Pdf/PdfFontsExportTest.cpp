@@ -16,6 +16,7 @@
 #include "TextLayout/FormatedText.h"
 #include "image/ImageLibrary.h"
 #include "kv/Errors.h"
+#include "win/WinFontFallback.h"
 
 #include "../../Form/BlockListTestTools.h"
 #include "../../Form/Blocks/BlockKindsTestTools.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -541,7 +543,9 @@ public:
     void SetProgress(int) override {}
     int GetProgressRange() override { return 300; }
     void WarnOnce(int kind) override { warned.push_back(kind); }
+    void WarnFacesStoodIn(const KV::CUnicodeString& faces) override { standIns.push_back(faces.ToUtf8()); }
     std::vector<int> warned;
+    std::vector<std::string> standIns;
 };
 
 TEST_F(PdfFontExport, StandardFontsNameTheirFacesAndEncodingsAndReadBack)
@@ -687,6 +691,45 @@ TEST_F(PdfFontExport, ACjkFaceThatIsNotEmbeddedNamesTheCollectionOfItsLanguage)
     EXPECT_TRUE(raw.contains(QStringLiteral("/Encoding /UniJIS-UCS2-H"))) << raw.toStdString().substr(0, 3000);
     EXPECT_TRUE(raw.contains(QStringLiteral("/Ordering (Japan1)")));
     EXPECT_TRUE(Texts().contains(QString::fromUtf16(u"\u65E5\u672C\u8A9E\u306E\u6587"))) << Texts().toStdString();
+}
+
+// Not embedded, a CJK ordering is named by CJK text in a CJK face only, and
+// only the ordering of the face's language: Latin, Greek and Cyrillic go out
+// in fonts of their code pages, read back as typed.
+TEST_F(PdfFontExport, OnlyCjkTextInACjkFaceNamesACjkOrderingWhenNotEmbedded)
+{
+    const struct {
+        const char16_t* face;
+        const char16_t* text;
+        const char* ordering; // the one CJK encoding named, or none
+    } cases[] = {
+        {u"Liberation Sans", u"Latin \u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430", nullptr},
+        {u"DejaVu Sans", u"Latin \u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430", nullptr},
+        {u"DejaVu Sans", u"\u1F00\u03BB\u03C6\u03B1 \u2264 \u221E \u2605 \u0416\u04D9 \u2116 \u00AB\u00BB \u2014 \u20AC \u0192", nullptr},
+        {u"Noto Sans CJK JP", u"\u65E5\u672C\u8A9E\u306E\u6587 Name", "UniJIS-UCS2-H"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.face).toStdString());
+        page = CreateA4FormLayout(nullptr);
+        page->SetSize(KV::CSize(2400, 1200));
+        page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+        AddText(KV::CRect(100, 100, 2300, 300), c.text, c.face);
+        CPdfExportSettings settings;
+        settings.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+        Export(settings);
+        ExpectQpdfAccepts();
+        const QString raw = RawFile();
+        QStringList named;
+        for (auto match = QRegularExpression(QStringLiteral("/Encoding /(Uni\\S+)")).globalMatch(raw); match.hasNext();) {
+            const QString encoding = match.next().captured(1);
+            if (!named.contains(encoding)) {
+                named.append(encoding);
+            }
+        }
+        EXPECT_EQ(named, c.ordering != nullptr ? QStringList{QString::fromLatin1(c.ordering)} : QStringList())
+            << Fonts().toStdString();
+        EXPECT_TRUE(Texts().contains(QString::fromUtf16(c.text))) << Texts().toStdString();
+    }
 }
 
 TEST_F(PdfFontExport, ACharacterNoFontShowsIsLeftOutAndWarnedOfAndTheRestIsWritten)
@@ -950,7 +993,8 @@ TEST_F(PdfFaceExport, NotoSansCjkIsWrittenInEveryMode)
 }
 
 // A character no installed face has is left out with the usual warning,
-// whatever falls back around it; the rest is written.
+// whatever falls back around it, from the drawing and from the text; the
+// rest is written.
 TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
 {
     const struct {
@@ -964,6 +1008,8 @@ TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
         // glyphs all the same.
         {u"Noto Sans CJK SC", u"\U00020089\U0001F9FF", u"\U00020089"},
         {u"Noto Naskh Arabic", u"\u0645\u0631\u062D\u0628\u0627\U0001F9FF", u"\u0645\u0631\u062D\u0628\u0627"},
+        // Right to left beyond the first plane, read through the run's actual text.
+        {u"Noto Sans Inscriptional Parthian", u"\U00010B40\U0001F9FF\U00010B41", u"\U00010B41"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
@@ -976,9 +1022,113 @@ TEST_F(PdfFaceExport, ACharacterNoFaceHasIsLeftOutBesideFallbacks)
             for (int kind : warnings.warned) {
                 EXPECT_EQ(kind, WK_CharsNotExportedWithSystemFonts);
             }
-            EXPECT_TRUE(Texts().contains(QString::fromUtf16(c.kept))) << Texts().toStdString();
+            const QString read = Texts();
+            EXPECT_TRUE(read.contains(QString::fromUtf16(c.kept))) << read.toStdString();
+            // What is not drawn is not in the text either.
+            EXPECT_FALSE(read.contains(QString::fromUtf16(u"\U0001F9FF"))) << read.toStdString();
+            EXPECT_FALSE(read.contains(QChar(0xFFFD))) << read.toStdString();
         }
     }
+}
+
+// Symbols the face lacks are written in a face that has them, and only they:
+// every word of the line keeps the width it has in the face alone (pdftotext
+// -bbox), the face stays listed, and the symbols read back. A letter beyond
+// the first plane that only math faces have is drawn from one of them.
+TEST_F(PdfFaceExport, OnlyTheSymbolsTheFaceLacksAreWrittenInAnotherFace)
+{
+    const auto wordWidths = [this]() {
+        const QString read = RunFontTool(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), Target(), QStringLiteral("-")})
+                                 .output;
+        std::map<QString, double> widths;
+        const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+        for (auto match = word.globalMatch(read); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            widths[m.captured(3)] = m.captured(2).toDouble() - m.captured(1).toDouble();
+        }
+        return widths;
+    };
+    for (const CExportMode& mode : everyMode) {
+        SCOPED_TRACE(mode.name);
+        ASSERT_EQ(ExportText(u"Paid yes no, Tel 123", u"Liberation Serif", mode), "");
+        const std::map<QString, double> alone = wordWidths();
+        ASSERT_EQ(alone.size(), 5u);
+        CWarnings warnings;
+        ASSERT_EQ(ExportText(u"Paid \u2713 yes \u2610 no, Tel \u260E 123", u"Liberation Serif", mode, &warnings), "");
+        ExpectQpdfAccepts();
+        EXPECT_TRUE(warnings.warned.empty());
+        const std::map<QString, double> widths = wordWidths();
+        for (const auto& [word, width] : alone) {
+            ASSERT_EQ(widths.count(word), 1u) << word.toStdString();
+            EXPECT_NEAR(widths.at(word), width, 0.05) << word.toStdString();
+        }
+        for (const char16_t* symbol : {u"\u2713", u"\u2610", u"\u260E"}) {
+            EXPECT_EQ(widths.count(QString::fromUtf16(symbol)), 1u) << QString::fromUtf16(symbol).toStdString();
+        }
+        const QString fonts = Fonts();
+        EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSerif"))) << fonts.toStdString();
+        EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVu"))) << fonts.toStdString();
+
+        ASSERT_EQ(ExportText(u"x \U0001D400 y", u"Liberation Serif", mode, &warnings), "");
+        ExpectQpdfAccepts();
+        EXPECT_TRUE(warnings.warned.empty());
+        EXPECT_TRUE(Texts().contains(QString::fromUtf16(u"x \U0001D400 y"))) << Texts().toStdString();
+        EXPECT_TRUE(Fonts().contains(QRegularExpression(QStringLiteral("Math")))) << Fonts().toStdString();
+    }
+}
+
+// A variable OpenType face with CFF2 outlines, which the page draws, is
+// written in every mode: named and not embedded where no program of it can
+// be embedded, with the warning when one was asked for.
+TEST_F(PdfFaceExport, AVariableCff2FaceIsWrittenInEveryMode)
+{
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(VELMORA_TEST_DATA "/Shared/Fonts/VelmoraVariableTest.otf"));
+    ASSERT_GE(id, 0);
+    for (const CExportMode& mode : everyMode) {
+        SCOPED_TRACE(mode.name);
+        CWarnings warnings;
+        const std::string failure = ExportText(u"Some words 123", u"Velmora Variable Test", mode, &warnings);
+        EXPECT_EQ(failure, "");
+        if (!failure.empty()) {
+            continue;
+        }
+        ExpectQpdfAccepts();
+        EXPECT_TRUE(Texts().contains(QStringLiteral("Some words 123"))) << Texts().toStdString();
+        const QString fonts = Fonts();
+        EXPECT_TRUE(fonts.contains(QStringLiteral("VelmoraVariableTest"))) << fonts.toStdString();
+        EXPECT_TRUE(fonts.contains(QRegularExpression(QStringLiteral("VelmoraVariableTest\\S* .* no  no "))))
+            << fonts.toStdString();
+        EXPECT_EQ(warnings.warned, mode.embedding == CPdfExportSettings::FEM_DontEmbed
+                ? std::vector<int>{}
+                : std::vector<int>{WK_FacesNotEmbedded});
+    }
+    QFontDatabase::removeApplicationFont(id);
+}
+
+// A face with bitmaps only, which the page draws in fontconfig's stand-in
+// (it draws outlines), is written in that stand-in, which the export names.
+TEST_F(PdfFaceExport, ABitmapOnlyFaceIsWrittenInTheFaceThePageDrawsItIn)
+{
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(VELMORA_TEST_DATA "/Shared/Fonts/VelmoraBitmapTest.bdf"));
+    ASSERT_GE(id, 0);
+    LOGFONTW log{};
+    log.lfWeight = FW_NORMAL;
+    const std::u16string face = u"Velmora Bitmap Test";
+    std::copy(face.begin(), face.end(), log.lfFaceName);
+    const std::u16string standIn = GetStandInFaceW(log);
+    ASSERT_FALSE(standIn.empty());
+    for (const CExportMode& mode : everyMode) {
+        SCOPED_TRACE(mode.name);
+        CWarnings warnings;
+        ASSERT_EQ(ExportText(u"AAA", face.c_str(), mode, &warnings), "");
+        ExpectQpdfAccepts();
+        EXPECT_TRUE(Texts().contains(QStringLiteral("AAA"))) << Texts().toStdString();
+        EXPECT_TRUE(Fonts().contains(QString::fromStdU16String(standIn).remove(u' '))) << Fonts().toStdString();
+        EXPECT_EQ(warnings.standIns.size(), 1u);
+    }
+    QFontDatabase::removeApplicationFont(id);
 }
 
 // A Type 1 face (fontconfig answers Nimbus Sans Narrow with its .pfb) is
