@@ -9,6 +9,7 @@
 #include "Form/BlockList.h"
 #include "Form/BlocksFamilies.h"
 #include "Form/BlocksLinks.h"
+#include "Form/PageDefId.h"
 #include "Form/ShellLayout.h"
 #include "kv/Archive.h"
 #include "kv/Errors.h"
@@ -340,7 +341,12 @@ void CFormLayout::readFormPart(KV::CArchive& archive, bool forFormFile)
     KV::CUnicodeString identifier;
     KV::CTime time;
     KV::CUnicodeString writer;
-    readShell(archive, [&] { archive >> identifier >> time >> writer; });
+    readShell(archive, [&] {
+        archive >> identifier >> time >> writer;
+        if (!forFormFile && !identifier.IsEmpty() && !IsFormIdText(identifier)) {
+            archive.ThrowBadArchive();
+        }
+    });
     publishTime = time;
     author = writer;
     if (!forFormFile) {

@@ -118,6 +118,19 @@ void RegisterEanCheckDigit(TEanCheckDigitFunction function)
     eanCheckDigit = function;
 }
 
+bool IsFormIdText(const KV::CUnicodeString& text)
+{
+    if (text.Length() != 12) {
+        return false;
+    }
+    for (int i = 0; i < text.Length(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 KV::CUnicodeString MakeBarcodeText(const KV::CUnicodeString& identifier)
 {
     if (identifier.IsEmpty()) {

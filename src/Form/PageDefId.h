@@ -30,6 +30,11 @@ public:
 private:
     KV::CArray<KV::CUnicodeString> identifiers;
 };
+// Whether the text is an identifier: 12 decimal digits. Files hold what
+// MakeFormId made; anything else in one is damage, which would stop the
+// barcode of the form or page at every export.
+bool IsFormIdText(const KV::CUnicodeString& text);
+
 // The check digit followed by the identifier; empty for an empty identifier.
 KV::CUnicodeString MakeBarcodeText(const KV::CUnicodeString& identifier);
 

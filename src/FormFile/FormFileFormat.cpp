@@ -7,6 +7,7 @@
 #include "Form/Block.h"
 #include "Form/BlockList.h"
 #include "FormFile/FormFile.h"
+#include "Form/PageDefId.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
 #include "kv/Archive.h"
@@ -276,6 +277,9 @@ void LoadFormFile(CFormFile* form, CFormPages& pages, const KV::CUnicodeString& 
     }
     if (header.version >= 3) {
         archive >> formId;
+        if (!formId.IsEmpty() && !IsFormIdText(formId)) {
+            archive.ThrowBadArchive();
+        }
     }
     if (header.version >= 4) {
         SerializeFormFileRuleDefs(archive, definitions);

@@ -7,6 +7,7 @@
 #include "FormFile/FormFile.h"
 
 #include "DocumentModel/DocumentModel.h"
+#include "Form/PageDefId.h"
 #include "Form/ShellLayout.h"
 #include "Rules/RuleDef.h"
 #include "Rules/RulesSupport.h"
@@ -299,15 +300,11 @@ CUnicodeString CXVMReader::GetAttributeIdentifier(const CXmlDomNode& element, co
     if (value.IsEmpty()) {
         return value;
     }
-    // Mend: an identifier of other characters (or fewer) was kept as read,
-    // and the barcode of the form or page then stopped every export at an
-    // internal error; the file is refused as the damaged file it is.
+    // The identifier is the value's last 12 characters (a check digit may
+    // stand before them) and must be 12 digits: any other text is damage,
+    // refused here rather than left to stop every export at the barcode.
     const CUnicodeString identifier = value.Length() > 12 ? value.Right(12) : value;
-    bool digits = identifier.Length() == 12;
-    for (int i = 0; digits && i < identifier.Length(); ++i) {
-        digits = identifier[i] >= u'0' && identifier[i] <= u'9';
-    }
-    if (!digits) {
+    if (!IsFormIdText(identifier)) {
         KV::GenerateCheck(errXvmAttributeValue, name, value);
     }
     return identifier;

@@ -413,6 +413,27 @@ TEST(PageArchive, PublicationStateTravelsOnlyInThePagesOwnArchive)
     EXPECT_EQ(own->GetAuthor(), page->GetAuthor());
 }
 
+// An identifier is 12 digits: a page archive holding any other is damage (the
+// page's barcode could not be made of it), and the page keeps what it had.
+TEST(PageArchive, AnIdentifierThatIsNotTwelveDigitsIsDamage)
+{
+    for (const char16_t* identifier : {u"944475DFMing", u"12345"}) {
+        CPtr<CFormLayout> page = CreateA4FormLayout(nullptr);
+        page->SetPageDefId(identifier);
+        CPtr<CFormLayout> read = CreateA4FormLayout(nullptr);
+        read->SetName(u"Kept");
+        try {
+            load(read.Ptr(), save(page.Ptr()));
+            ADD_FAILURE() << "read";
+        } catch (const KV::CCheckException& e) {
+            EXPECT_TRUE(KV::IsCheckError(e, KV::CError("ERR_BAD_ARCHIVE")));
+        }
+        EXPECT_TRUE(read->GetPageDefId().IsEmpty());
+        EXPECT_FALSE(read->IsLocked());
+        EXPECT_EQ(read->GetName(), CUnicodeString(u"Kept"));
+    }
+}
+
 // A page small enough to be read thousands of times, yet holding what a page
 // archive holds: several kinds of blocks, one of two rectangles, a group inside
 // a group, links, a default changed in the families, and colours and settings

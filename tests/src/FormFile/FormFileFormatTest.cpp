@@ -425,6 +425,7 @@ TEST_F(FormFileFormat, DamagedFilesAreRefusedAndLeaveTheFormClosedAndEmpty)
     ASSERT_TRUE(form.SaveAs(Path("good.vmf")));
     const std::string good = ReadBytes(Path("good.vmf"));
     std::string newerPage;
+    std::string lettersInId;
     {
         // A form of one page without definitions: after the header, the empty
         // identifier (1 byte) and the rule count (4 bytes), the page record
@@ -435,6 +436,13 @@ TEST_F(FormFileFormat, DamagedFilesAreRefusedAndLeaveTheFormClosedAndEmpty)
         ASSERT_TRUE(small.SaveAs(Path("small.vmf")));
         newerPage = ReadBytes(Path("small.vmf"));
         ASSERT_EQ(Int32At(newerPage, 17), 1);
+        // The same form with an identifier of letters where the empty one
+        // stands (its length, 12 units, as a small value, then UTF-16LE).
+        lettersInId = newerPage.substr(0, 12) + "\x18";
+        for (const char c : std::string("944475DFMing")) {
+            lettersInId += std::string{c, '\0'};
+        }
+        lettersInId += newerPage.substr(13);
         const std::int32_t future = 99;
         std::memcpy(newerPage.data() + 17, &future, 4);
     }
@@ -460,6 +468,8 @@ TEST_F(FormFileFormat, DamagedFilesAreRefusedAndLeaveTheFormClosedAndEmpty)
             true, "ERR_VM_BAD_FILE_FORMAT"},
         {"cut in a page", good.substr(0, good.size() / 3), false, "ERR_VM_BAD_FILE_FORMAT"},
         {"page of a newer version", newerPage, false, "ERR_VM_BAD_FILE_FORMAT"},
+        // An identifier is 12 digits: any other would stop the form's barcode.
+        {"identifier of letters", lettersInId, false, "ERR_BAD_ARCHIVE"},
         // Definitions and pages were read before the model failed: they go too.
         {"cut in the model", good.substr(0, good.size() - 3), false, "ERR_BAD_ARCHIVE"},
     };
