@@ -178,6 +178,8 @@ private:
     // Gives a ToUnicode CMap to every simple font that was handed codes of
     // its own after it was made; before the tree is numbered.
     void completeUnicodeMaps();
+    // Fonts of one face embedded whole refer to one program, the first's.
+    void shareWholePrograms();
     struct CFontKind {
         bool readable = false;
         bool cidKeyed = false;

@@ -15,6 +15,9 @@
 #include "lang/CodePages.h"
 #include "win/WinGdi.h"
 
+#include <map>
+#include <string>
+
 namespace {
 
 bool isTrueType(const CPdfRenderFont* font)
@@ -166,6 +169,42 @@ void CPDFExporter::completeUnicodeMaps()
         }
         if (!mapped) {
             font->AddChild(new CPDFUnicodeCMap(writer->GetOutputArchive(), compressText));
+        }
+    }
+}
+
+void CPDFExporter::shareWholePrograms()
+{
+    CPDFData* storage = FindStorage(root.get(), PSK_Fonts);
+    if (storage == nullptr) {
+        return;
+    }
+    std::map<std::string, CPDFData*> programs;
+    for (CPDFData* node = storage->GetFirstChild(); node != nullptr; node = node->GetNextSibling()) {
+        auto* font = dynamic_cast<CPDFFont*>(node);
+        if (auto* type0 = dynamic_cast<CPDFType0Font*>(node)) {
+            font = type0->GetDescendant();
+        }
+        CPDFFontDescriptor* descriptor = nullptr;
+        for (CPDFData* child = font != nullptr ? font->GetFirstChild() : nullptr; child != nullptr;
+             child = child->GetNextSibling()) {
+            if (auto* own = dynamic_cast<CPDFFontDescriptor*>(child)) {
+                descriptor = own;
+            }
+        }
+        CPDFData* program = descriptor != nullptr ? descriptor->GetProgram() : nullptr;
+        if (program == nullptr) {
+            continue;
+        }
+        const std::string key = font->WholeProgramKey();
+        if (key.empty()) {
+            continue;
+        }
+        const auto [first, added] = programs.emplace(key, program);
+        if (!added) {
+            descriptor->DetachChild(program);
+            delete program;
+            descriptor->ShareProgram(first->second);
         }
     }
 }

@@ -178,6 +178,11 @@ KV::CString CPDFUnicodeCMap::CompositeText(CPDFFont& font)
         }
         entries.push_back({cid, readAs(u)});
     }
+    // Embedded, the codes are the program's CIDs under Identity-H: the map
+    // is the Identity one (the collection's name belongs to its UCS-2 codes).
+    if (font.GetEmbeddingMode() != 0) {
+        return PdfCompositeUnicodeCMapText(std::move(entries), "Adobe", "UCS", 0, "Adobe-Identity-UCS");
+    }
     KV::CString registry;
     KV::CString ordering;
     int supplement = 0;
@@ -357,6 +362,15 @@ CPDFFont* CPDFFontDescriptor::GetFont() const
     return font;
 }
 
+CPDFData* CPDFFontDescriptor::GetProgram() const
+{
+    CPDFData* last = GetLastChild();
+    if (last != nullptr && dynamic_cast<CPDFCIDSetStream*>(last) == nullptr) {
+        return last;
+    }
+    return sharedProgram;
+}
+
 void CPDFFontDescriptor::Number(int& counter)
 {
     TakeNumber(counter);
@@ -395,27 +409,24 @@ void CPDFFontDescriptor::Write(KV::CFile* source, int& offset)
         }
     }
     CPDFData* first = GetFirstChild();
-    CPDFData* last = GetLastChild();
-    if (first != nullptr) {
-        KV_ASSERT(first == last || (dynamic_cast<CPDFCIDSetStream*>(first) != nullptr && first->GetNextSibling() == last));
-        if (dynamic_cast<CPDFTypeOneFontFile*>(last) != nullptr) {
+    KV_ASSERT(first == nullptr || first == GetLastChild()
+        || (dynamic_cast<CPDFCIDSetStream*>(first) != nullptr && first->GetNextSibling() == GetLastChild()));
+    if (CPDFData* program = GetProgram()) {
+        if (dynamic_cast<CPDFTypeOneFontFile*>(program) != nullptr) {
             WriteText("/FontFile ");
-        } else if (dynamic_cast<CPDFTrueTypeFontFile*>(last) != nullptr) {
+        } else if (dynamic_cast<CPDFTrueTypeFontFile*>(program) != nullptr) {
             WriteText("/FontFile2 ");
-        } else if (dynamic_cast<CPDFCCFFontFile*>(last) != nullptr) {
-            WriteText("/FontFile3 ");
         } else {
-            KV_ASSERT(dynamic_cast<CPDFCIDSetStream*>(last) != nullptr);
+            KV_ASSERT(dynamic_cast<CPDFCCFFontFile*>(program) != nullptr);
+            WriteText("/FontFile3 ");
         }
-        if (dynamic_cast<CPDFCIDSetStream*>(last) == nullptr) {
-            WriteReference(last->GetObjectNumber());
-            WriteByte('\r');
-        }
-        if (dynamic_cast<CPDFCIDSetStream*>(first) != nullptr) {
-            WriteText("/CIDSet ");
-            WriteReference(first->GetObjectNumber());
-            WriteByte('\r');
-        }
+        WriteReference(program->GetObjectNumber());
+        WriteByte('\r');
+    }
+    if (dynamic_cast<CPDFCIDSetStream*>(first) != nullptr) {
+        WriteText("/CIDSet ");
+        WriteReference(first->GetObjectNumber());
+        WriteByte('\r');
     }
     EndDictionary();
     EndObject(offset);

@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -123,6 +124,10 @@ public:
     void ShareDescriptor(CPDFFontDescriptor* descriptor) { sharedDescriptor = descriptor; }
     // The /CharSet of a Type 1 program in PDF/A; empty for the other classes.
     virtual KV::CString GetCharSet() { return {}; }
+    // What names the program of a font embedded whole (its kind, its face and
+    // the stream's subtype), which every font of that face shares: one face,
+    // one program in the file. Empty for a subset and a font not embedded.
+    virtual std::string WholeProgramKey() { return {}; }
     // Whether a symbol font (a (3,0) character map): flag 4 instead of 32.
     virtual bool IsSymbolFont() { return false; }
 
@@ -159,6 +164,7 @@ protected:
 // font (kind 1).
 class CPDFTypeOneFont : public CPDFFont {
 public:
+    std::string WholeProgramKey() override;
     enum TKind { TK_Standard = 0, TK_System = 1 };
     CPDFTypeOneFont(int fontIndex, KV::CArchive* archive, const CStdFontsArchive* standardFonts, int kind,
         int embeddingMode, CPDFFontRender* fontSet, bool pdfa);
@@ -193,6 +199,7 @@ private:
 // CIDFontType0C for a CID-keyed program), so that PDF/A-1 takes it too.
 class CPDFCCFFont : public CPDFFont {
 public:
+    std::string WholeProgramKey() override;
     CPDFCCFFont(KV::CArchive* archive, int fontIndex, CPDFFontRender* fontSet, const KV::CString& fontName,
         std::vector<std::uint8_t> program, bool embeddingAllowed, int styleFlags, bool pdfa, int embeddingMode);
     ~CPDFCCFFont() override;
@@ -237,6 +244,7 @@ private:
 // descendant of a Type0 font.
 class CPDFTrueTypeFont : public CPDFFont {
 public:
+    std::string WholeProgramKey() override;
     CPDFTrueTypeFont(bool pdfa, int fontIndex, KV::CArchive* archive, CPDFFontRender* fontSet, int embeddingMode);
     ~CPDFTrueTypeFont() override;
 
@@ -365,9 +373,15 @@ public:
     void WriteType() override { WriteNameEntry("Type", "FontDescriptor"); }
     // Its font (the parent).
     CPDFFont* GetFont() const;
+    // Its program: its own child, or the one it shares; null when none.
+    CPDFData* GetProgram() const;
+    // Refers to the program of another descriptor (of the same face, written
+    // whole) instead of a child of its own.
+    void ShareProgram(CPDFData* program) { sharedProgram = program; }
 
 private:
     bool pdfa;
+    CPDFData* sharedProgram = nullptr;
 };
 
 // The embedded program of a Type 1 font: /Length and /Length1 to /Length3.

@@ -27,12 +27,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1001,6 +1003,58 @@ TEST_F(PdfFaceExport, Type1AndCffFacesAreWrittenInEveryMode)
             if (mode != "not embedded") {
                 EXPECT_TRUE(list.contains(QRegularExpression(QString::fromLatin1(c.listed)))) << mode << list.toStdString();
             }
+        }
+    }
+}
+
+// The fonts of one face share its program: written whole, one program of
+// each face is in the file, which every descriptor of the face names; a Type 1
+// face (StandardEncoding) is cut to the glyphs used for each of its subsets.
+TEST_F(PdfFaceExport, AFaceGivesOneWholeProgramAndTrueSubsets)
+{
+    page = CreateA4FormLayout(nullptr);
+    page->SetSize(KV::CSize(2400, 1200));
+    page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+    const char16_t* scripts = u"Word \u0421\u043B\u043E\u0432\u043E \u039B\u03CC\u03B3\u03BF\u03C2";
+    AddText(KV::CRect(100, 100, 2300, 300), scripts, u"DejaVu Sans");
+    AddText(KV::CRect(100, 400, 2300, 600), scripts, u"Nimbus Sans Narrow");
+    AddText(KV::CRect(100, 700, 2300, 900), u"Name \u59D3\u540D", u"Noto Sans CJK SC");
+    for (const CExportMode& mode : everyMode) {
+        if (mode.embedding == CPdfExportSettings::FEM_DontEmbed) {
+            continue;
+        }
+        SCOPED_TRACE(mode.name);
+        QFile::remove(Target());
+        CPdfExportSettings settings;
+        settings.fontEmbeddingMode = mode.embedding;
+        settings.isPdfa = mode.pdfa;
+        Export(settings);
+        ExpectQpdfAccepts();
+        const QString raw = RawFile();
+        std::set<QString> programs;
+        QRegularExpressionMatchIterator named = QRegularExpression(QStringLiteral("/FontFile[23]? (\\d+) 0 R")).globalMatch(raw);
+        int descriptors = 0;
+        while (named.hasNext()) {
+            programs.insert(named.next().captured(1));
+            ++descriptors;
+        }
+        const QString fonts = Fonts();
+        if (mode.embedding == CPdfExportSettings::FEM_EmbedFull) {
+            EXPECT_EQ(programs.size(), 3U) << fonts.toStdString();
+            EXPECT_GT(descriptors, 3) << fonts.toStdString();
+        } else {
+            // Three subsets of 103,720 bytes each were the whole Type 1 face.
+            EXPECT_LT(QFileInfo(Target()).size(), 100000) << fonts.toStdString();
+        }
+        // The composite font's map reads the program's CIDs: it is the Identity one.
+        EXPECT_TRUE(raw.contains(QStringLiteral("/CMapName /Adobe-Identity-UCS"))) << fonts.toStdString();
+        EXPECT_FALSE(raw.contains(QRegularExpression(QStringLiteral("/CMapName /Adobe-(GB1|Japan1)"))));
+        const QString text = Texts();
+        EXPECT_TRUE(text.contains(QString::fromUtf16(scripts))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf16(u"Name \u59D3\u540D"))) << text.toStdString();
+        const QImage shown = Render();
+        for (const KV::CRect& box : {KV::CRect(100, 100, 2300, 300), KV::CRect(100, 400, 2300, 600), KV::CRect(100, 700, 2300, 900)}) {
+            EXPECT_TRUE(HasInk(shown, box));
         }
     }
 }
