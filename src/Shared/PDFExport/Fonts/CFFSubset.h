@@ -3,9 +3,10 @@
 // Note 5176) read far enough to cut it down to the glyphs a document uses:
 // the INDEXes, the Top DICT, the charset, the Private DICTs with their local
 // subroutines and, in a CID-keyed program, the FDArray and FDSelect. The
-// subset keeps each glyph's name (or CID) and charstring; the subroutines no
-// kept glyph reaches are left out (the others renumbered); the encoding is left to the PDF font's own
-// /Encoding. Glyph order changes: a subset's glyph i is the i-th kept glyph.
+// subset keeps each glyph's name (or CID) and charstring, the subroutines the
+// kept glyphs reach (renumbered, the calls rewritten) and the font DICTs they
+// use; the encoding is left to the PDF font's own /Encoding. Glyph order
+// changes: a subset's glyph i is the i-th kept glyph.
 //
 // Every read is bounded by the data: a damaged program raises
 // ERR_EXP_UNSUPPORTED_FONT with the font name.
