@@ -130,7 +130,7 @@ struct CCffFontProgram::CWalk {
     std::vector<double> stack;
     std::vector<COperand> operands; // where each number of the stack was written
     int stems = 0;
-    bool masked = false; // a hint mask was read
+    bool masked = false; // the hint mask is made: no hints are added
     int steps = 0;
     bool ended = false;
     // A charstring computed a number the subroutine calls may take: every
@@ -431,29 +431,38 @@ void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int dep
             push(static_cast<std::int32_t>(bits) / 65536.0, p, p + 5);
             p += 5;
         } else if (b0 == 1 || b0 == 3 || b0 == 18 || b0 == 23) {
-            walk.stems += static_cast<int>(walk.stack.size()) / 2;
-            clear();
+            // Hints are never added once the hint mask is made (by the first
+            // hintmask, or all hints by the first move), as FreeType reads
+            // them: the stem operator is passed over and its operands stay.
+            if (!walk.masked) {
+                walk.stems += static_cast<int>(walk.stack.size()) / 2;
+                clear();
+            }
             ++p;
         } else if (b0 == 19 || b0 == 20) {
-            // hintmask, cntrmask: operands before the first are vertical
-            // stems. Hints are never added after the first mask, as FreeType
-            // and fontTools read them: FreeType passes over a later mask
-            // after two operands or more (no mask bytes follow it for it,
-            // the operands stay).
+            // hintmask, cntrmask: operands before one are vertical stems,
+            // but once the mask is made FreeType passes over a mask after
+            // two operands or more (no mask bytes follow it for it, the
+            // operands stay). The mask takes a bit of each hint.
             if (walk.masked && walk.stack.size() > 1) {
                 ++p;
                 continue;
             }
-            if (!walk.masked) {
-                walk.stems += static_cast<int>(walk.stack.size()) / 2;
+            walk.stems += static_cast<int>(walk.stack.size()) / 2;
+            clear();
+            if (b0 == 19) {
                 walk.masked = true;
             }
-            clear();
             const int bytes = (walk.stems + 7) / 8;
             if (bytes > 0) {
                 byteAt(p + bytes);
             }
             p += 1 + bytes;
+        } else if ((b0 >= 4 && b0 <= 8) || b0 == 21 || b0 == 22 || (b0 >= 24 && b0 <= 27) || b0 == 30 || b0 == 31) {
+            // Drawing makes the mask of all hints where none was read.
+            walk.masked = true;
+            clear();
+            ++p;
         } else if (b0 == 10 || b0 == 29) {
             if (walk.stack.empty()) {
                 Fail();
@@ -492,6 +501,9 @@ void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int dep
             // draw; the others compute and store numbers.
             if (b1 != 0 && (b1 < 34 || b1 > 37)) {
                 walk.computed = true;
+            }
+            if (b1 >= 34 && b1 <= 37) {
+                walk.masked = true;
             }
             clear();
             p += 2;
@@ -747,9 +759,16 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
     for (const std::size_t i : keptFds) {
         const CPrivate& own = privates[i];
         std::vector<std::uint8_t> subrs;
-        const bool hasSubrs = !own.subrs.empty() && (!renumber || localNumbers[i].second > 0);
+        const bool hasSubrs = !own.subrs.empty();
         if (hasSubrs) {
-            putIndex(subrs, subrsOf(own.subrs, walk.usedLocal[i], 2, static_cast<int>(i)));
+            std::vector<std::vector<std::uint8_t>> reached = subrsOf(own.subrs, walk.usedLocal[i], 2, static_cast<int>(i));
+            // None reached: one bare return all the same, so that the Private
+            // DICT is not left empty at the end of the program (FreeType
+            // refuses that).
+            if (reached.empty()) {
+                reached.push_back({11});
+            }
+            putIndex(subrs, reached);
         }
         std::vector<std::uint8_t> dict = dictBytes(own.entries, {}, {OpSubrs});
         if (hasSubrs) {
