@@ -11,6 +11,8 @@
 #include "win/WinGdi.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 
 namespace {
@@ -27,8 +29,20 @@ std::int16_t readI16(const std::vector<std::uint8_t>& table, std::size_t offset)
     return static_cast<std::int16_t>(readU16(table, offset));
 }
 
-// The face's file as the GDI layer matches the font (the page's match).
-std::vector<std::uint8_t> faceFile(const LOGFONTW& face)
+// The faces read, by file and face index.
+struct CReadFaceEntry {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type changed;
+    std::shared_ptr<CPDFReadFace> read;
+};
+std::map<std::pair<std::string, int>, CReadFaceEntry>& readFaces()
+{
+    static std::map<std::pair<std::string, int>, CReadFaceEntry> faces;
+    return faces;
+}
+
+// The face read as the GDI layer matches the font (the page's match).
+std::shared_ptr<CPDFReadFace> faceRead(const LOGFONTW& face)
 {
     LOGFONTW request = face;
     request.lfHeight = -1000;
@@ -40,34 +54,85 @@ std::vector<std::uint8_t> faceFile(const LOGFONTW& face)
         return {};
     }
     CDCHandle dc(CreateCompatibleDC(nullptr));
-    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<CPDFReadFace> read;
     if (dc.Get() != nullptr) {
         HGDIOBJ old = SelectObject(dc, font);
-        const DWORD size = GetFontData(dc, 0, 0, nullptr, 0);
-        if (size != GDI_ERROR && size > 12 && size < 0x7FFFFFFF) {
-            bytes.resize(size);
-            if (GetFontData(dc, 0, 0, bytes.data(), size) != size) {
-                bytes.clear();
+        const auto file = [&dc] {
+            std::vector<std::uint8_t> bytes;
+            const DWORD size = GetFontData(dc, 0, 0, nullptr, 0);
+            if (size != GDI_ERROR && size > 12 && size < 0x7FFFFFFF) {
+                bytes.resize(size);
+                if (GetFontData(dc, 0, 0, bytes.data(), size) != size) {
+                    bytes.clear();
+                }
             }
+            return bytes;
+        };
+        char path[4096];
+        int index = 0;
+        if (GetFontFileOfDC(dc, path, sizeof path, &index) > 0) {
+            read = PdfReadFace(path, index, file);
+        } else {
+            read = std::make_shared<CPDFReadFace>();
+            read->file = file();
         }
         SelectObject(dc, old);
     }
     DeleteObject(font);
-    return bytes;
+    return read;
 }
 
 } // namespace
 
+std::shared_ptr<CPDFReadFace> PdfReadFace(
+    const std::string& path, int faceIndex, const std::function<std::vector<std::uint8_t>()>& read)
+{
+    std::error_code error;
+    const std::filesystem::path file(path);
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    const std::filesystem::file_time_type changed = error ? std::filesystem::file_time_type() : std::filesystem::last_write_time(file, error);
+    if (error) {
+        auto uncached = std::make_shared<CPDFReadFace>();
+        uncached->file = read();
+        return uncached;
+    }
+    CReadFaceEntry& entry = readFaces()[std::make_pair(path, faceIndex)];
+    if (!entry.read || entry.size != size || entry.changed != changed) {
+        entry.read = std::make_shared<CPDFReadFace>();
+        entry.read->file = read();
+        entry.size = size;
+        entry.changed = changed;
+        if (entry.read->file.empty()) {
+            std::shared_ptr<CPDFReadFace> none = std::move(entry.read);
+            readFaces().erase(std::make_pair(path, faceIndex));
+            return none;
+        }
+    }
+    return entry.read;
+}
+
 std::unique_ptr<CPDFGlyphFont> CPDFGlyphFont::Make(KV::CArchive* archive, int resourceNumber, const LOGFONTW& face,
     bool whole, bool pdfa, bool compress)
 {
-    return MakeFromFile(archive, resourceNumber, faceFile(face), KV::CUnicodeString(face.lfFaceName), whole, pdfa,
-        compress);
+    std::shared_ptr<CPDFReadFace> read = faceRead(face);
+    if (!read) {
+        return nullptr;
+    }
+    return MakeFromRead(archive, resourceNumber, std::move(read), KV::CUnicodeString(face.lfFaceName), whole, pdfa, compress);
 }
 
 std::unique_ptr<CPDFGlyphFont> CPDFGlyphFont::MakeFromFile(KV::CArchive* archive, int resourceNumber,
     std::vector<std::uint8_t> file, const KV::CUnicodeString& faceName, bool whole, bool pdfa, bool compress)
 {
+    auto read = std::make_shared<CPDFReadFace>();
+    read->file = std::move(file);
+    return MakeFromRead(archive, resourceNumber, std::move(read), faceName, whole, pdfa, compress);
+}
+
+std::unique_ptr<CPDFGlyphFont> CPDFGlyphFont::MakeFromRead(KV::CArchive* archive, int resourceNumber,
+    std::shared_ptr<CPDFReadFace> read, const KV::CUnicodeString& faceName, bool whole, bool pdfa, bool compress)
+{
+    const std::vector<std::uint8_t>& file = read->file;
     if (file.empty()) {
         return nullptr;
     }
@@ -83,34 +148,37 @@ std::unique_ptr<CPDFGlyphFont> CPDFGlyphFont::MakeFromFile(KV::CArchive* archive
         || readU16(*parser->FindTable(TTFTag("hhea")), 34) == 0) {
         return nullptr;
     }
-    std::unique_ptr<CCffFontProgram> cff;
     if (parser->IsCFFBased()) {
-        std::vector<std::uint8_t> table;
-        parser->GetCFFTableData(table);
-        try {
-            cff = std::make_unique<CCffFontProgram>(table, faceName);
-        } catch (const KV::CCheckException&) {
-            return nullptr;
+        if (!read->cff) {
+            std::vector<std::uint8_t> table;
+            parser->GetCFFTableData(table);
+            try {
+                read->cff = std::make_shared<const CCffFontProgram>(table, faceName);
+            } catch (const KV::CCheckException&) {
+                return nullptr;
+            }
         }
         // The outlines must reach every glyph the metrics give.
-        if (cff->GetGlyphCount() < parser->GetNumGlyphs()) {
+        if (read->cff->GetGlyphCount() < parser->GetNumGlyphs()) {
             return nullptr;
         }
-        // Only the program is embedded.
-        file.clear();
     } else if (parser->FindTable(TTFTag("glyf")) == nullptr
         || parser->GetGlyphOffsets().size() != static_cast<std::size_t>(parser->GetNumGlyphs()) + 1) {
         return nullptr;
     }
-    return std::unique_ptr<CPDFGlyphFont>(new CPDFGlyphFont(
-        archive, resourceNumber, std::move(parser), std::move(cff), std::move(file), whole, pdfa, compress));
+    return std::unique_ptr<CPDFGlyphFont>(
+        new CPDFGlyphFont(archive, resourceNumber, std::move(parser), std::move(read), whole, pdfa, compress));
 }
 
-CPDFGlyphFont::CPDFGlyphFont(KV::CArchive* archive, int resourceNumber, std::unique_ptr<CTTFParser> read,
-    std::unique_ptr<CCffFontProgram> cffProgram, std::vector<std::uint8_t> bytes, bool whole, bool pdfa, bool compress)
-    : CPDFData(archive), resourceNumber(resourceNumber), parser(std::move(read)), cff(std::move(cffProgram)),
-      file(std::move(bytes)), whole(whole), pdfa(pdfa), compress(compress)
+CPDFGlyphFont::CPDFGlyphFont(KV::CArchive* archive, int resourceNumber, std::unique_ptr<CTTFParser> parsed,
+    std::shared_ptr<CPDFReadFace> face, bool whole, bool pdfa, bool compress)
+    : CPDFData(archive), resourceNumber(resourceNumber), parser(std::move(parsed)), read(std::move(face)),
+      whole(whole), pdfa(pdfa), compress(compress)
 {
+    // Only a CFF face's compact outlines are embedded.
+    if (parser->IsCFFBased()) {
+        cff = read->cff;
+    }
     const std::vector<std::uint8_t>& head = *parser->FindTable(TTFTag("head"));
     unitsPerEm = static_cast<int>(readU16(head, 18));
     if (unitsPerEm < 16) {
@@ -275,10 +343,16 @@ std::vector<std::uint8_t> CPDFGlyphFont::Program()
         for (const auto& [glyph, text] : codes) {
             glyphs.push_back(static_cast<int>(glyph));
         }
-        return cff->ByCode(glyphs);
+        // The last program made of the face serves while it has these glyphs
+        // (a typing font's, export after export).
+        if (read->programGlyphs != glyphs) {
+            read->program = cff->ByCode(glyphs);
+            read->programGlyphs = std::move(glyphs);
+        }
+        return read->program;
     }
     if (whole) {
-        return file;
+        return read->file;
     }
     std::vector<std::uint32_t> used;
     used.reserve(codes.size());

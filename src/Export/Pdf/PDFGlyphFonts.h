@@ -40,13 +40,33 @@
 #include "win/Windows.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 class CCffFontProgram;
 class CTTFParser;
+
+// What the export read of a face: its file (a collection's face alone), its
+// compact outlines once read, and the last program by code made of them with
+// its glyphs. An installed face's is kept for the process while its file is
+// unchanged, so that an export does not read and build again what the last
+// one did (a CJK face's file and typing font are megabytes).
+struct CPDFReadFace {
+    std::vector<std::uint8_t> file;
+    std::shared_ptr<const CCffFontProgram> cff;
+    std::vector<int> programGlyphs;
+    std::vector<std::uint8_t> program;
+};
+// The face read from the file at path (the face of that index in it): the
+// one kept when the file's size and time of last change are those it was read
+// with, else what read() gives, kept (not when empty, or when the file cannot
+// be looked at).
+std::shared_ptr<CPDFReadFace> PdfReadFace(
+    const std::string& path, int faceIndex, const std::function<std::vector<std::uint8_t>()>& read);
 
 // One object of a glyph font beside the Type0 font: it writes what its font
 // (its parent) gives it.
@@ -107,7 +127,9 @@ public:
 
 private:
     CPDFGlyphFont(KV::CArchive* archive, int resourceNumber, std::unique_ptr<CTTFParser> parser,
-        std::unique_ptr<CCffFontProgram> cff, std::vector<std::uint8_t> file, bool whole, bool pdfa, bool compress);
+        std::shared_ptr<CPDFReadFace> read, bool whole, bool pdfa, bool compress);
+    static std::unique_ptr<CPDFGlyphFont> MakeFromRead(KV::CArchive* archive, int resourceNumber,
+        std::shared_ptr<CPDFReadFace> read, const KV::CUnicodeString& faceName, bool whole, bool pdfa, bool compress);
 
     // The program embedded: the face's file, or its subset of the glyphs
     // used and those they are built of; for CFF outlines the program by code.
@@ -121,8 +143,8 @@ private:
 
     int resourceNumber;
     std::unique_ptr<CTTFParser> parser;
-    std::unique_ptr<CCffFontProgram> cff; // the compact outlines of a CFF face
-    std::vector<std::uint8_t> file;       // a TrueType face's
+    std::shared_ptr<CPDFReadFace> read;        // the face's file, its outlines, its last program
+    std::shared_ptr<const CCffFontProgram> cff; // the compact outlines of a CFF face
     bool whole;
     bool pdfa;
     bool compress;

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -347,9 +348,12 @@ TEST(PdfFontObjects, AGlyphFontSubsetKeepsTheNumbersAndRefusesADamagedComposite)
 {
     using namespace TrueTypeTestFont;
     const std::vector<std::uint8_t> cmap = cmapOf({{{3, 1}, format4({})}});
-    // Glyph 2 is made of glyph 1; glyph 3 is not used.
-    const std::vector<std::uint8_t> sound = smallFont({simpleGlyph(), simpleGlyph(), compositeGlyph(1), simpleGlyph()}, cmap);
-    {
+    // Glyph 2 is made of glyph 1; glyph 3 is not used. A contour count below
+    // -1 marks a composite as -1 does, as FreeType reads it.
+    for (const std::int16_t contours : {-1, -2}) {
+        SCOPED_TRACE(contours);
+        const std::vector<std::uint8_t> sound =
+            smallFont({simpleGlyph(), simpleGlyph(), compositeGlyph(1, contours), simpleGlyph()}, cmap);
         CFontOutput output;
         std::unique_ptr<CPDFGlyphFont> font =
             CPDFGlyphFont::MakeFromFile(&output.archive, 1, sound, u"Small", false, false, false);
@@ -379,7 +383,6 @@ TEST(PdfFontObjects, AGlyphFontSubsetKeepsTheNumbersAndRefusesADamagedComposite)
     };
     const Case damaged[] = {
         {"a part past the last glyph", compositeGlyph(9)},
-        {"a second level of nesting marks", compositeGlyph(1, -2)},
         // More parts announced, none left in the glyph.
         {"parts running past the glyph", bytesOf({0xFFFF, 0, 0, 100, 100, 0x0022, 1, 0})},
     };
@@ -405,6 +408,44 @@ TEST(PdfFontObjects, AGlyphFontSubsetKeepsTheNumbersAndRefusesADamagedComposite)
 
 // The program of a CID font is CIDFontType0C, CID-keyed or not: readers take
 // a Type1C program for a simple font's.
+// What the export read of a face is kept while its file keeps its size and
+// time of last change, one for each face of a collection; a changed file is
+// read again.
+TEST(PdfFontObjects, AFaceReadIsKeptWhileItsFileIsUnchanged)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = (folder.path() + QStringLiteral("/face.ttf")).toStdString();
+    const auto write = [&path](const char* bytes) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write("first");
+    int reads = 0;
+    const auto read = [&] {
+        ++reads;
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::ReadOnly);
+        const QByteArray all = file.readAll();
+        return std::vector<std::uint8_t>(all.begin(), all.end());
+    };
+    const std::shared_ptr<CPDFReadFace> first = PdfReadFace(path, 0, read);
+    EXPECT_EQ(PdfReadFace(path, 0, read), first);
+    EXPECT_EQ(reads, 1);
+    EXPECT_NE(PdfReadFace(path, 1, read), first) << "another face of the file";
+    EXPECT_EQ(reads, 2);
+    write("second, longer");
+    const std::shared_ptr<CPDFReadFace> again = PdfReadFace(path, 0, read);
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(std::string(again->file.begin(), again->file.end()), "second, longer");
+    // The same size, a later change.
+    write("second, LONGER");
+    QFile(QString::fromStdString(path)).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    EXPECT_EQ(std::string(PdfReadFace(path, 0, read)->file.begin(), PdfReadFace(path, 0, read)->file.end()), "second, LONGER");
+    EXPECT_EQ(reads, 4);
+}
+
 TEST(PdfFontObjects, TheCffProgramOfACidFontIsEmbeddedAsCIDFontType0C)
 {
     const int japan = ExportTools::GetCjkCollectionCodePages().ids[5];
