@@ -231,6 +231,25 @@ CPDFGlyphFont* CPDFExporter::GetGlyphFont(const LOGFONTW& face)
     return font;
 }
 
+CPDFNamedTypingFont* CPDFExporter::GetNamedTypingFont(const LOGFONTW& face)
+{
+    const std::u16string key(face.lfFaceName, std::char_traits<char16_t>::length(face.lfFaceName));
+    const auto found = namedTypingFonts.find(key);
+    if (found != namedTypingFonts.end()) {
+        return found->second;
+    }
+    CPDFData* storage = FindStorage(root.get(), PSK_Fonts);
+    KV_ASSERT(storage != nullptr);
+    std::unique_ptr<CPDFNamedTypingFont> made =
+        CPDFNamedTypingFont::Make(writer->GetOutputArchive(), fontRender->ReserveIndex(), face);
+    CPDFNamedTypingFont* font = made.get();
+    if (made) {
+        storage->AddChild(made.release());
+    }
+    namedTypingFonts.emplace(key, font);
+    return font;
+}
+
 CPDFFont* CPDFExporter::CreateSystemFont(int fontIndex, int embeddingMode)
 {
     KV::CArchive* archive = writer->GetOutputArchive();

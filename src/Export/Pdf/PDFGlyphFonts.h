@@ -35,6 +35,7 @@
 // program, the /CIDToGIDMap (TrueType outlines only), the ToUnicode CMap
 // and, in PDF/A, the /CIDSet; the children write what their font gives them.
 #include "Export/Pdf/PDFDocument.h"
+#include "Export/Pdf/PDFFonts.h"
 #include "Shared/PDFExport/PDFDataTree.h"
 #include "kv/String.h"
 #include "win/Windows.h"
@@ -157,4 +158,51 @@ private:
     KV::CString baseFontName;
     bool typingCodes = false;
     std::vector<bool> typable; // by character, once AddTypingCodes ran
+};
+
+// The typing font of a face where fonts are named, not embedded (as every
+// font of such a file is): a viewer draws what is typed in a face it finds by
+// the name. A face of a CJK character set (its OS/2 code pages; of several,
+// the one its name gives, "JP", "KR", "TC", "HK" or "SC", else the first)
+// goes out as a Type0 font of the set's Adobe collection under the
+// collection's UCS-2 CMap, whose codes are the characters' Unicode values,
+// over a CIDFontType0 (CFF outlines) or CIDFontType2 of that collection with
+// the face's widths by CID; any other face as a simple font (TrueType, Type1
+// for CFF outlines) of WinAnsiEncoding with the face's widths. Its
+// descriptor names no program. Objects: the font, the CID font of a CJK face,
+// the descriptor.
+class CPDFNamedTypingFont : public CPDFData, public IPDFFontObject {
+public:
+    // The font of the face as the GDI layer matches it; null when the face
+    // has no sfnt tables to read (or no Unicode character map).
+    static std::unique_ptr<CPDFNamedTypingFont> Make(KV::CArchive* archive, int resourceNumber, const LOGFONTW& face);
+    static std::unique_ptr<CPDFNamedTypingFont> MakeFromFile(KV::CArchive* archive, int resourceNumber,
+        const std::vector<std::uint8_t>& file, const KV::CUnicodeString& faceName);
+    ~CPDFNamedTypingFont() override;
+
+    // Whether a viewer can type every character of the text but blanks and
+    // controls: the face has it, and the font's codes reach it.
+    bool CanType(const KV::CUnicodeString& text) const;
+    // The CJK collection it names (ExportTools' identifier), 0 for a simple font.
+    int GetCollection() const { return collection; }
+
+    int GetKind() const override { return PNK_Font; }
+    int GetResourceNumber() const override { return resourceNumber; }
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override { WriteNameEntry("Type", "Font"); }
+    enum TPart { P_Descendant, P_Descriptor };
+    void WritePart(int part, CPDFData& node);
+
+private:
+    CPDFNamedTypingFont(KV::CArchive* archive, int resourceNumber) : CPDFData(archive), resourceNumber(resourceNumber) {}
+
+    int resourceNumber;
+    int collection = 0;
+    bool cff = false;
+    KV::CString baseFont;
+    CPDFDescriptorValues descriptor;
+    std::vector<int> widths;      // a simple font's, codes 32 to 255
+    std::vector<CPDFCidWidth> cidWidths;
+    std::vector<bool> typable;    // by character
 };
