@@ -126,16 +126,10 @@ CPDFFont* CPDFExporter::GetFont(int fontIndex)
         CPDFData* program = nullptr;
         if (dynamic_cast<CPDFTrueTypeFont*>(font) != nullptr) {
             program = new CPDFTrueTypeFontFile(archive, compressText);
-            for (int i = 0; i < 2; ++i) {
-                program->AddChild(new CPDFLength(archive));
-            }
         } else if (dynamic_cast<CPDFCCFFont*>(font) != nullptr) {
-            program = new CPDFCCFFontFile(archive);
+            program = new CPDFCCFFontFile(archive, compressText);
         } else {
-            program = new CPDFTypeOneFontFile(archive);
-            for (int i = 0; i < 4; ++i) {
-                program->AddChild(new CPDFLength(archive));
-            }
+            program = new CPDFTypeOneFontFile(archive, compressText);
         }
         descriptor->AddChild(program);
     }

@@ -39,6 +39,7 @@
 #include "kv/Object.h"
 #include "kv/String.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -316,12 +317,17 @@ KV::CString PdfCompositeUnicodeCMapText(std::vector<CPDFCodeText> entries, std::
 // The kinds of font stream, which differ in their dictionary's bytes: a
 // ToUnicode CMap's opens with a line end and ends its /Length with the line
 // end alone, as readers of the program's earlier files have them; a program
-// adds /Length1, the size before compression; the CFF program of a CID font
-// its /Subtype.
-enum class CPDFFontStreamKind { Plain, UnicodeMap, Program, CidCffProgram };
+// adds what its kind needs: a TrueType program (Program) /Length1, the size
+// before compression; a Type 1 program /Length1 to /Length3, the sizes of its
+// clear part, its encrypted part and its trailer; a CFF program its /Subtype,
+// Type1C for a simple font's, CIDFontType0C for a CID font's.
+enum class CPDFFontStreamKind { Plain, UnicodeMap, Program, Type1Program, CffProgram, CidCffProgram };
 // A font stream (ToUnicode CMap, CIDSet, program, glyph map) as the node's
-// object body: /Filter when compressed, /Length, and what its kind adds.
-void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, CPDFFontStreamKind kind);
+// object body: /Filter when compressed, /Length, and what its kind adds. The
+// one writer of every font program: a program is compressed where the
+// export compresses its streams. parts: a Type 1 program's three sizes.
+void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, CPDFFontStreamKind kind,
+    const std::array<int, 3>& parts = {0, 0, 0});
 
 // What a font descriptor says of its font before its program and CIDSet.
 struct CPDFDescriptorValues {
@@ -384,26 +390,33 @@ private:
     CPDFData* sharedProgram = nullptr;
 };
 
-// The embedded program of a Type 1 font: /Length and /Length1 to /Length3.
+// The embedded programs of the fonts, each written by PdfWriteFontStream.
+// The program of a Type 1 font (Type1Program).
 class CPDFTypeOneFontFile : public CPDFData {
 public:
-    using CPDFData::CPDFData;
+    CPDFTypeOneFontFile(KV::CArchive* archive, bool compress) : CPDFData(archive), compress(compress) {}
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     void WriteType() override;
+
+private:
+    bool compress;
 };
 
-// The embedded CFF program: /Subtype /Type1C, or /CIDFontType0C for a
-// CID-keyed program.
+// The CFF program (CffProgram; CidCffProgram for a CID font or a CID-keyed
+// program).
 class CPDFCCFFontFile : public CPDFData {
 public:
-    using CPDFData::CPDFData;
+    CPDFCCFFontFile(KV::CArchive* archive, bool compress) : CPDFData(archive), compress(compress) {}
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     void WriteType() override;
+
+private:
+    bool compress;
 };
 
-// The embedded sfnt program: /Length (as written) and /Length1 (the program).
+// The sfnt program (Program).
 class CPDFTrueTypeFontFile : public CPDFData {
 public:
     CPDFTrueTypeFontFile(KV::CArchive* archive, bool compress) : CPDFData(archive), compress(compress) {}

@@ -116,7 +116,7 @@ TEST(PdfFontTables, FontStreamDictionariesKeepTheBytesOfTheirKind)
         void Write(KV::CFile*, int& offset) override
         {
             BeginObject();
-            PdfWriteFontStream(*this, {'a', 'b', 'c'}, false, kind);
+            PdfWriteFontStream(*this, {'a', 'b', 'c'}, false, kind, {1, 2, 0});
             EndObject(offset);
         }
 
@@ -130,7 +130,10 @@ TEST(PdfFontTables, FontStreamDictionariesKeepTheBytesOfTheirKind)
     const std::string body = "stream\r\nabc\rendstream\rendobj\r";
     for (const CCase& c : {CCase{CPDFFontStreamKind::UnicodeMap, "1 0 obj\r<<\r/Length 3\r>>\r" + body},
              CCase{CPDFFontStreamKind::Plain, "1 0 obj\r<</Length 3 \r>>\r" + body},
-             CCase{CPDFFontStreamKind::Program, "1 0 obj\r<</Length 3 \r/Length1 3 \r>>\r" + body}}) {
+             CCase{CPDFFontStreamKind::Program, "1 0 obj\r<</Length 3 \r/Length1 3 \r>>\r" + body},
+             CCase{CPDFFontStreamKind::Type1Program, "1 0 obj\r<</Length 3 \r/Length1 1 \r/Length2 2 \r/Length3 0 \r>>\r" + body},
+             CCase{CPDFFontStreamKind::CffProgram, "1 0 obj\r<</Length 3 \r/Subtype /Type1C \r>>\r" + body},
+             CCase{CPDFFontStreamKind::CidCffProgram, "1 0 obj\r<</Length 3 \r/Subtype /CIDFontType0C \r>>\r" + body}}) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("stream.bin"));
@@ -466,7 +469,7 @@ TEST(PdfFontObjects, TheCffProgramOfACidFontIsEmbeddedAsCIDFontType0C)
         type0.AddChild(font);
         auto* descriptor = new CPDFFontDescriptor(archive, false);
         font->AddChild(descriptor);
-        auto* program3 = new CPDFCCFFontFile(archive);
+        auto* program3 = new CPDFCCFFontFile(archive, false);
         descriptor->AddChild(program3);
         int counter = 1;
         type0.Number(counter);
