@@ -19,7 +19,7 @@
 #include "../src/Shared/PDFExport/Fonts/FontTestTools.h"
 
 #include "Shared/PDFExport/Fonts/CFFSubset.h"
-#include "Shared/PDFExport/Fonts/CffStructure.h"
+#include "Shared/Fonts/CffStructure.h"
 #include "kv/Errors.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The CFF subsetter (see CFFSubset.h).
 #include "CFFSubset.h"
 
-#include "CffStructure.h"
-#include "FontTablesData.h"
+#include "Shared/Fonts/CffStructure.h"
+#include "Shared/Fonts/FontTablesData.h"
 #include "PFBFileParserTables.h"
 
 #include "kv/Errors.h"

@@ -3,7 +3,7 @@
 #include "FontTestTools.h"
 
 #include "Shared/PDFExport/Fonts/CFFSubset.h"
-#include "Shared/PDFExport/Fonts/CffStructure.h"
+#include "Shared/Fonts/CffStructure.h"
 #include "kv/Errors.h"
 
 #include <gtest/gtest.h>
