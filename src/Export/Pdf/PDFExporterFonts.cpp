@@ -235,7 +235,7 @@ CPDFNamedTypingFont* CPDFExporter::GetNamedTypingFont(const LOGFONTW& face)
     CPDFData* storage = FindStorage(root.get(), PSK_Fonts);
     KV_ASSERT(storage != nullptr);
     std::unique_ptr<CPDFNamedTypingFont> made =
-        CPDFNamedTypingFont::Make(writer->GetOutputArchive(), fontRender->ReserveIndex(), face);
+        CPDFNamedTypingFont::Make(writer->GetOutputArchive(), fontRender->ReserveIndex(), face, compressText);
     CPDFNamedTypingFont* font = made.get();
     if (made) {
         storage->AddChild(made.release());

@@ -612,13 +612,14 @@ std::vector<std::uint8_t> faceFileOf(const LOGFONTW& face)
 
 } // namespace
 
-std::unique_ptr<CPDFNamedTypingFont> CPDFNamedTypingFont::Make(KV::CArchive* archive, int resourceNumber, const LOGFONTW& face)
+std::unique_ptr<CPDFNamedTypingFont> CPDFNamedTypingFont::Make(
+    KV::CArchive* archive, int resourceNumber, const LOGFONTW& face, bool compress)
 {
-    return MakeFromFile(archive, resourceNumber, faceFileOf(face), KV::CUnicodeString(face.lfFaceName));
+    return MakeFromFile(archive, resourceNumber, faceFileOf(face), KV::CUnicodeString(face.lfFaceName), compress);
 }
 
 std::unique_ptr<CPDFNamedTypingFont> CPDFNamedTypingFont::MakeFromFile(KV::CArchive* archive, int resourceNumber,
-    const std::vector<std::uint8_t>& file, const KV::CUnicodeString& faceName)
+    const std::vector<std::uint8_t>& file, const KV::CUnicodeString& faceName, bool compress)
 {
     if (file.empty()) {
         return nullptr;
@@ -638,7 +639,7 @@ std::unique_ptr<CPDFNamedTypingFont> CPDFNamedTypingFont::MakeFromFile(KV::CArch
     if (map.Ptr() == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<CPDFNamedTypingFont> font(new CPDFNamedTypingFont(archive, resourceNumber));
+    std::unique_ptr<CPDFNamedTypingFont> font(new CPDFNamedTypingFont(archive, resourceNumber, compress));
     font->cff = parser->IsCFFBased();
     font->collection = cjkCollectionOf(*parser);
     std::string name = pdfNameOf(parser->GetPostScriptName());
@@ -666,6 +667,7 @@ std::unique_ptr<CPDFNamedTypingFont> CPDFNamedTypingFont::MakeFromFile(KV::CArch
         CPdfCMap* cmap = GetCollectionCMap(font->collection, false);
         KV_ASSERT(cmap != nullptr);
         std::map<int, int> widthOf;
+        std::map<int, char16_t>& textOf = font->cidTexts;
         for (std::uint32_t c = 0x20; c <= 0xFFFD; ++c) {
             if ((c >= 0xD800 && c <= 0xF8FF) || (c >= 0x7F && c < 0xA0)) {
                 continue;
@@ -675,6 +677,13 @@ std::unique_ptr<CPDFNamedTypingFont> CPDFNamedTypingFont::MakeFromFile(KV::CArch
             if (cid > 0) {
                 font->typable[c] = true;
                 widthOf.emplace(cid, advanceOf(glyph));
+                // A CID of several characters (a Kangxi radical or a
+                // compatibility ideograph beside its unified ideograph)
+                // reads as the unified one, which is what is typed.
+                const auto [at, added] = textOf.emplace(cid, static_cast<char16_t>(c));
+                if (!added && c >= 0x4E00 && c <= 0x9FFF && !(at->second >= 0x4E00 && at->second <= 0x9FFF)) {
+                    at->second = static_cast<char16_t>(c);
+                }
             }
         }
         for (const auto& [cid, width] : widthOf) {
@@ -695,7 +704,20 @@ std::unique_ptr<CPDFNamedTypingFont> CPDFNamedTypingFont::MakeFromFile(KV::CArch
         }
     }
     font->AddChild(new CPDFGlyphFontPart(archive, P_Descriptor));
+    if (font->collection != 0) {
+        font->AddChild(new CPDFGlyphFontPart(archive, P_ToUnicode));
+    }
     return font;
+}
+
+CPDFData* CPDFNamedTypingFont::Part(int part) const
+{
+    for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (static_cast<CPDFGlyphFontPart*>(child)->GetPart() == part) {
+            return child;
+        }
+    }
+    KV_INTERNAL_ERROR();
 }
 
 CPDFNamedTypingFont::~CPDFNamedTypingFont() = default;
@@ -726,11 +748,13 @@ void CPDFNamedTypingFont::Write(KV::CFile* source, int& offset)
     if (collection != 0) {
         WriteNameEntry("Subtype", "Type0");
         WriteNameEntry("BaseFont", baseFont.GetView());
-        const KV::CString encoding = GetCollectionCMapName(collection, false);
-        WriteNameEntry("Encoding", encoding.GetView());
+        WriteNameEntry("Encoding", "Identity-H");
         WriteText("/DescendantFonts [ ");
-        WriteReference(GetFirstChild()->GetObjectNumber());
+        WriteReference(Part(P_Descendant)->GetObjectNumber());
         WriteText("]\r");
+        WriteText("/ToUnicode ");
+        WriteReference(Part(P_ToUnicode)->GetObjectNumber());
+        WriteByte('\r');
     } else {
         WriteNameEntry("Subtype", cff ? "Type1" : "TrueType");
         WriteNameEntry("BaseFont", baseFont.GetView());
@@ -744,7 +768,7 @@ void CPDFNamedTypingFont::Write(KV::CFile* source, int& offset)
         }
         WriteText(" ]\r");
         WriteText("/FontDescriptor ");
-        WriteReference(GetLastChild()->GetObjectNumber());
+        WriteReference(Part(P_Descriptor)->GetObjectNumber());
         WriteByte('\r');
     }
     EndDictionary();
@@ -768,7 +792,7 @@ void CPDFNamedTypingFont::WritePart(int part, CPDFData& node)
         node.WriteText("/CIDSystemInfo << /Registry (" + std::string(registry.Ptr()) + ") /Ordering ("
             + std::string(ordering.Ptr()) + ") /Supplement " + std::to_string(supplement) + " >>\r");
         node.WriteText("/FontDescriptor ");
-        node.WriteReference(GetLastChild()->GetObjectNumber());
+        node.WriteReference(Part(P_Descriptor)->GetObjectNumber());
         node.WriteByte('\r');
         node.WriteText(PdfCidWidthsText(cidWidths, false).GetView());
         node.EndDictionary();
@@ -779,6 +803,16 @@ void CPDFNamedTypingFont::WritePart(int part, CPDFData& node)
         PdfWriteDescriptorValues(node, descriptor);
         node.EndDictionary();
         break;
+    case P_ToUnicode: {
+        std::vector<CPDFCodeText> entries;
+        for (const auto& [cid, c] : cidTexts) {
+            entries.push_back({cid, KV::CUnicodeString(c, 1)});
+        }
+        const KV::CString text = PdfCompositeUnicodeCMapText(std::move(entries), "Adobe", "UCS", 0, "Adobe-Identity-UCS");
+        PdfWriteFontStream(node, std::vector<std::uint8_t>(text.Ptr(), text.Ptr() + text.Length()), compress,
+            CPDFFontStreamKind::UnicodeMap);
+        break;
+    }
     default: KV_INTERNAL_ERROR();
     }
 }

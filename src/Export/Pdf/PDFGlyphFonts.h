@@ -164,20 +164,23 @@ private:
 // font of such a file is): a viewer draws what is typed in a face it finds by
 // the name. A face of a CJK character set (its OS/2 code pages; of several,
 // the one its name gives, "JP", "KR", "TC", "HK" or "SC", else the first)
-// goes out as a Type0 font of the set's Adobe collection under the
-// collection's UCS-2 CMap, whose codes are the characters' Unicode values,
-// over a CIDFontType0 (CFF outlines) or CIDFontType2 of that collection with
-// the face's widths by CID; any other face as a simple font (TrueType, Type1
-// for CFF outlines) of WinAnsiEncoding with the face's widths. Its
-// descriptor names no program. Objects: the font, the CID font of a CJK face,
-// the descriptor.
+// goes out as a Type0 font over a CIDFontType0 (CFF outlines) or
+// CIDFontType2 of the set's Adobe collection, with the face's widths by CID;
+// its codes are the collection's CIDs (Identity-H), which its ToUnicode CMap
+// reads as the characters, so that a viewer finds a typed character's code
+// without the collection's CMap files (pdf.js has none unless told where).
+// Any other face goes out as a simple font (TrueType, Type1 for CFF outlines)
+// of WinAnsiEncoding with the face's widths. The descriptor names no
+// program. Objects: the font, the CID font of a CJK face, the descriptor, the
+// CJK font's ToUnicode CMap.
 class CPDFNamedTypingFont : public CPDFData, public IPDFFontObject {
 public:
     // The font of the face as the GDI layer matches it; null when the face
     // has no sfnt tables to read (or no Unicode character map).
-    static std::unique_ptr<CPDFNamedTypingFont> Make(KV::CArchive* archive, int resourceNumber, const LOGFONTW& face);
+    static std::unique_ptr<CPDFNamedTypingFont> Make(
+        KV::CArchive* archive, int resourceNumber, const LOGFONTW& face, bool compress);
     static std::unique_ptr<CPDFNamedTypingFont> MakeFromFile(KV::CArchive* archive, int resourceNumber,
-        const std::vector<std::uint8_t>& file, const KV::CUnicodeString& faceName);
+        const std::vector<std::uint8_t>& file, const KV::CUnicodeString& faceName, bool compress);
     ~CPDFNamedTypingFont() override;
 
     // Whether a viewer can type every character of the text but blanks and
@@ -191,18 +194,24 @@ public:
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     void WriteType() override { WriteNameEntry("Type", "Font"); }
-    enum TPart { P_Descendant, P_Descriptor };
+    enum TPart { P_Descendant, P_Descriptor, P_ToUnicode };
     void WritePart(int part, CPDFData& node);
 
 private:
-    CPDFNamedTypingFont(KV::CArchive* archive, int resourceNumber) : CPDFData(archive), resourceNumber(resourceNumber) {}
+    CPDFNamedTypingFont(KV::CArchive* archive, int resourceNumber, bool compress)
+        : CPDFData(archive), resourceNumber(resourceNumber), compress(compress)
+    {
+    }
+    CPDFData* Part(int part) const;
 
     int resourceNumber;
+    bool compress;
     int collection = 0;
     bool cff = false;
     KV::CString baseFont;
     CPDFDescriptorValues descriptor;
     std::vector<int> widths;      // a simple font's, codes 32 to 255
     std::vector<CPDFCidWidth> cidWidths;
+    std::map<int, char16_t> cidTexts; // the first character of each CID
     std::vector<bool> typable;    // by character
 };

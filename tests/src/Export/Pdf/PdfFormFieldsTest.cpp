@@ -892,9 +892,9 @@ TEST_F(PdfFormExport, TheFormsFontsAreObjectsPdffontsFinds)
 }
 
 // Where fonts are not embedded, a field's typing font is named too: a CJK
-// face as a CID font of its character collection under the collection's
-// UCS-2 CMap, another face as a simple font of WinAnsiEncoding; no font of
-// the file carries a program, and a one-field CJK form stays small.
+// face as a CID font of its character collection (its CIDs as the codes),
+// another face as a simple font of WinAnsiEncoding; no font of the file
+// carries a program, and a one-field CJK form stays small.
 TEST_F(PdfFormExport, TypingFontsAreNamedWhereFontsAreNotEmbedded)
 {
     KV::CPtr<CFormLayout> page = NewPage(1);
@@ -904,7 +904,7 @@ TEST_F(PdfFormExport, TypingFontsAreNamedWhereFontsAreNotEmbedded)
         int top;
         const char* listed; // pdffonts' name, type and encoding
     } fields[] = {
-        {u"Noto Sans CJK SC", u"f1", 200, "NotoSansCJKsc-Regular\\s+CID Type 0\\s+UniGB-UCS2-H\\s+no\\s+no"},
+        {u"Noto Sans CJK SC", u"f1", 200, "NotoSansCJKsc-Regular\\s+CID Type 0\\s+Identity-H\\s+no\\s+no"},
         {u"DejaVu Sans", u"f2", 500, "DejaVuSans\\s+TrueType\\s+WinAnsi\\s+no\\s+no"},
     };
     for (const auto& field : fields) {
