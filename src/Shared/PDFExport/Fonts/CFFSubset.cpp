@@ -661,7 +661,7 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
         }
         return std::make_pair(number, next);
     };
-    const auto [globalNumber, globalCount] = numbering(walk.usedGlobal);
+    const std::pair<std::vector<int>, int> globalNumbers = numbering(walk.usedGlobal);
     std::vector<std::pair<std::vector<int>, int>> localNumbers;
     for (const std::vector<bool>& used : walk.usedLocal) {
         localNumbers.push_back(numbering(used));
@@ -676,8 +676,7 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
         int at = item.start;
         for (const auto& [start, call] : found->second) {
             out.insert(out.end(), data.begin() + at, data.begin() + start);
-            const auto& [number, count] = call.global ? std::pair(globalNumber, globalCount)
-                                                      : localNumbers[static_cast<std::size_t>(call.fd)];
+            const auto& [number, count] = call.global ? globalNumbers : localNumbers[static_cast<std::size_t>(call.fd)];
             putCharStringInt(out, number[static_cast<std::size_t>(call.index)] - subrBias(static_cast<std::size_t>(count)));
             at = call.end;
         }
