@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/Shared/PDFExport/Fonts/FontTablesData.cpp, the constant tables of
+"""Writes src/Shared/Fonts/FontTablesData.cpp, the constant tables of
 the PDF writer's font code, from the tables that fontTools carries:
 
 - the Adobe Glyph List 2.0 (fontTools.agl): the entries that name a single
@@ -141,7 +141,7 @@ def name_array(out, declaration, names):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    target = os.path.join(root, "src/Shared/PDFExport/Fonts/FontTablesData.cpp")
+    target = os.path.join(root, "src/Shared/Fonts/FontTablesData.cpp")
     entries = glyph_list()
     standard = [(code, name) for code, name in enumerate(StandardEncoding) if name != ".notdef"]
     out = [

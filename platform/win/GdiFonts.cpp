@@ -1196,6 +1196,16 @@ DWORD CRealizedFont::FontData(DWORD table, DWORD offset, void* buffer, DWORD siz
     return readSfntPart(face->face, tag, offset, buffer, size);
 }
 
+bool CRealizedFont::FileOf(std::string& path, int& faceIndex) const
+{
+    if (!face) {
+        return false;
+    }
+    path = face->file;
+    faceIndex = static_cast<int>(face->face->face_index & 0xFFFF);
+    return !path.empty();
+}
+
 CRealizedFont::CGlyphRun CRealizedFont::MapText(const char16_t* text, int count) const
 {
     CGlyphRun run;
@@ -1962,6 +1972,23 @@ DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size)
         return GDI_ERROR;
     }
     return WinGdi::DCFont(*d).FontData(table, offset, buffer, size);
+}
+
+int GetFontFileOfDC(HDC dc, char* path, int size, int* faceIndex)
+{
+    HDC__* d = WinGdi::DCOf(dc);
+    std::string file;
+    int index = 0;
+    if (d == nullptr || path == nullptr || size <= 0 || !WinGdi::DCFont(*d).FileOf(file, index)
+        || file.size() >= static_cast<std::size_t>(size)) {
+        return 0;
+    }
+    std::copy(file.begin(), file.end(), path);
+    path[file.size()] = '\0';
+    if (faceIndex != nullptr) {
+        *faceIndex = index;
+    }
+    return static_cast<int>(file.size());
 }
 
 DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD, LPVOID, const MAT2*)

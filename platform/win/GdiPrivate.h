@@ -499,6 +499,8 @@ public:
     int StrikeoutTop() const { return strikeoutTop; }
     int StrikeoutSize() const { return strikeoutSize; }
     DWORD FontData(DWORD table, DWORD offset, void* buffer, DWORD size) const;
+    // The face's font file and its index there; false without a face.
+    bool FileOf(std::string& path, int& faceIndex) const;
 
     // The character a glyph shows (0: none maps to it), from the face's
     // character map; what a metafile records in place of glyph numbers.

@@ -709,6 +709,12 @@ DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD* glyphs, DWORD flag
 // The whole file of a face inside a collection (.ttc) is that face alone, as
 // a font file of its own.
 DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size);
+// Not Win32: the file the selected font's face is read from (its path as
+// fontconfig gives it, at most size - 1 bytes and a terminating zero) and the
+// face's index in it (a collection's), so that what was read of a face can be
+// kept while its file stays unchanged. The path's length; 0 without a font
+// or for a path that does not fit.
+int GetFontFileOfDC(HDC dc, char* path, int size, int* faceIndex);
 // The installed font families, from fontconfig: one call per family and
 // character set (the code pages of the family's regular face; a face with a
 // symbol character map has the symbol set only), in the order of the family

@@ -1,8 +1,8 @@
 // The compact font reader of the import: see 1CFileParser.h.
 #include "Import/1CFileParser.h"
 
-#include "Shared/PDFExport/Fonts/FontTablesData.h"
-#include "Shared/PDFExport/Fonts/CffStructure.h"
+#include "Shared/Fonts/FontTablesData.h"
+#include "Shared/Fonts/CffStructure.h"
 #include "kv/Errors.h"
 
 #include <vector>

@@ -4,14 +4,15 @@
 //
 // Reads only what the encoding needs: the header, the Name, Top DICT and
 // String INDEXes, the CharStrings count, the encoding and the charset, the
-// INDEXes, DICT and charset by the writer's rules (CffStructure.h). Unlike the
+// INDEXes, DICT and charset by the rules every CFF reader shares
+// (src/Shared/Fonts/CffStructure.h). Unlike the
 // writer's reader of the same format (src/Shared/PDFExport/Fonts), it ignores
 // the font name and ROS (CID-keyed programs read like name-keyed ones),
 // resolves glyph names to Unicode at once and leaves codes without a glyph as
 // they were. Every malformed structure raises
 // ERR_IMAGE_PDF_INVALID_COMPACT_FONT_FILE.
 #include "Import/ImportEncodings.h"
-#include "Shared/PDFExport/Fonts/CffStructure.h"
+#include "Shared/Fonts/CffStructure.h"
 #include "kv/Array.h"
 #include "kv/String.h"
 

@@ -19,7 +19,7 @@
 #include "../src/Shared/PDFExport/Fonts/FontTestTools.h"
 
 #include "Shared/PDFExport/Fonts/CFFSubset.h"
-#include "Shared/PDFExport/Fonts/CffStructure.h"
+#include "Shared/Fonts/CffStructure.h"
 #include "kv/Errors.h"
 
 #include <algorithm>
@@ -94,11 +94,18 @@ constexpr int hintmask = 19;
 constexpr int flex = 1235;
 
 // Glyph outlines the seeds share: a triangle, a square by a global
-// subroutine, a mark by a local one, a hinted glyph, a curve and flex, and
-// one that ends without endchar.
+// subroutine, a mark by a local one, a hinted glyph, a curve and flex, one
+// that ends without endchar, and hint masks after stems: nine stems (masks of
+// two bytes), implicit vertical stems before the first mask, a later mask
+// after operands (which adds no hints), each followed by a subroutine call.
 std::vector<CffBytes> drawings()
 {
     return {
+        joined({cs({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180}, hstemhm),
+            cs({}, hintmask), CffBytes{0xFF, 0x80}, cs({20, 20}, rmoveto), cs({-107}, callgsubr),
+            cs({5, 10}, hintmask), cs({-107}, callsubr), cs({}, endchar)}),
+        joined({cs({10, 20, 30, 40}, hstemhm), cs({50, 60, 70, 80}, hintmask), CffBytes{0xF0}, cs({40, 40}, rmoveto),
+            cs({}, hintmask), CffBytes{0x30}, cs({-107}, callgsubr), cs({}, endchar)}),
         joined({cs({500, 100, 0}, rmoveto), cs({200, 300, 200, -300}, rlineto), cs({}, endchar)}),
         joined({cs({0, 0}, rmoveto), cs({-107}, callgsubr), cs({}, endchar)}),
         joined({cs({50, 500}, rmoveto), cs({-107}, callsubr), cs({40, 80}, rlineto), cs({}, endchar)}),
@@ -116,18 +123,19 @@ CffBytes globalSubroutine()
 }
 
 // A name-keyed program: .notdef, A, acute, Aacute (A with acute by endchar),
-// B and the drawings, with a Private DICT and its local subroutines.
+// B and the other drawings (C to G), with a Private DICT and its local subroutines.
 Bytes nameKeyedSeed()
 {
     CCffProgram program;
     const std::vector<CffBytes> drawn = drawings();
-    program.charStrings = {cs({}, endchar), drawn[0], drawn[2], joined({cs({0, 200, 65, 194}, endchar)}), drawn[1]};
+    program.charStrings = {cs({}, endchar), drawn[2], drawn[4], joined({cs({0, 200, 65, 194}, endchar)}), drawn[3]};
     // SIDs: A 34, acute 125, Aacute 171, B 35, then C, D, E, F.
     CffBytes charset = {0, 0, 34, 0, 125, 0, 171, 0, 35};
-    for (std::size_t i = 3; i < drawn.size(); ++i) {
+    int sid = 36;
+    for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{6}, std::size_t{7}}) {
         program.charStrings.push_back(drawn[i]);
         charset.push_back(0);
-        charset.push_back(static_cast<unsigned char>(33 + i));
+        charset.push_back(static_cast<unsigned char>(sid++));
     }
     program.glyphs = static_cast<int>(program.charStrings.size());
     program.charset = charset;
@@ -150,12 +158,12 @@ Bytes cidKeyedSeed(int selectFormat)
     // An endchar with the codes of two parts, as an accented glyph has them.
     program.charStrings.push_back(joined({cs({0, 200, 65, 194}, endchar)}));
     program.glyphs = static_cast<int>(program.charStrings.size());
-    // CIDs 0, 1, 5, 7, 100, 101, 300, 301.
-    program.charset = {0, 0, 1, 0, 5, 0, 7, 0, 100, 0, 101, 1, 44, 1, 45};
+    // CIDs 0, 1, 5, 7, 100, 101, 300 to 303.
+    program.charset = {0, 0, 1, 0, 5, 0, 7, 0, 100, 0, 101, 1, 44, 1, 45, 1, 46, 1, 47};
     program.globalSubrItems = {globalSubroutine()};
     // Glyphs 0 to 3 use font DICT 0, the others 1.
-    const CffBytes select = selectFormat == 0 ? CffBytes{0, 0, 0, 0, 0, 1, 1, 1, 1}
-                                              : CffBytes{3, 0, 2, 0, 0, 0, 0, 4, 1, 0, 8};
+    const CffBytes select = selectFormat == 0 ? CffBytes{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}
+                                              : CffBytes{3, 0, 2, 0, 0, 0, 0, 4, 1, 0, 10};
     // Each Private DICT: its Subrs right after it.
     const CffBytes privateDict = joined({intOperand(6), {19}});
     const CffBytes subrs[] = {cffIndex({joined({cs({10, -20}, rlineto), cs({}, ret)})}),
@@ -355,7 +363,7 @@ void mutate(Bytes& p, std::mt19937& random)
     const auto small = [&random]() { return std::uniform_int_distribution<int>(-4, 4)(random); };
     const auto anyByte = [&random]() { return static_cast<std::uint8_t>(random() & 0xFF); };
     const CMap map = mapProgram(p);
-    switch (random() % 9) {
+    switch (random() % 10) {
     case 0: // a bit or a byte
         if (!p.empty()) {
             std::uint8_t& b = p[pick(p.size())];
@@ -424,6 +432,21 @@ void mutate(Bytes& p, std::mt19937& random)
     case 5: // cut short
         p.resize(pick(p.size()));
         break;
+    case 9: { // a number cut at the end of a charstring or subroutine
+        if (map.charStrings.empty()) {
+            break;
+        }
+        const CCffStructure::CItem item = map.charStrings[pick(map.charStrings.size())];
+        static const CffBytes starts[] = {{28}, {28, 0x01}, {247}, {254}, {255}, {255, 0, 1}, {12}, {hintmask}};
+        const CffBytes& start = starts[pick(std::size(starts))];
+        if (item.end - item.start < static_cast<int>(start.size())) {
+            break;
+        }
+        // Before the subroutine's return, or as its last bytes.
+        const int end = random() % 2 && item.end - item.start > static_cast<int>(start.size()) ? item.end - 1 : item.end;
+        std::copy(start.begin(), start.end(), p.begin() + (end - static_cast<int>(start.size())));
+        break;
+    }
     case 6:
     case 7: { // charstrings spliced: a piece of one over another, or a token
         if (map.charStrings.empty()) {
@@ -442,7 +465,8 @@ void mutate(Bytes& p, std::mt19937& random)
                 p.begin() + static_cast<long>(std::min({start + 1 + random() % 8, p.size(), static_cast<std::size_t>(from.end)})));
         } else {
             static const CffBytes tokens[] = {{endchar}, {ret}, {callsubr}, {callgsubr}, {hintmask}, {hstemhm}, {139},
-                {32}, {246}, {12, 35}, {12, 0}, {28, 0x80, 0}, {255, 0, 1, 0, 0}, {0}, {31}, {1}};
+                {32}, {246}, {12, 35}, {12, 0}, {28, 0x80, 0}, {255, 0, 1, 0, 0}, {0}, {31}, {1}, {23}, {3},
+                {139, 139, hintmask, 0xFF}, {139, 139, 139, 139, hstemhm, hintmask, 0xFF, 0xFF}, {20, 0xFF}};
             piece = tokens[pick(std::size(tokens))];
         }
         for (std::size_t i = 0; i < piece.size() && at + i < static_cast<std::size_t>(into.end); ++i) {

@@ -216,6 +216,7 @@ void CPDFExporter::Close()
     KV_ASSERT(root && !closed && pagesAdded > 0);
     closed = true;
     completeUnicodeMaps();
+    shareWholePrograms();
     KV::CArchive* archive = writer->GetOutputArchive();
     CPDFOutputIntent* intent = nullptr;
     if (settings->isPdfa) {

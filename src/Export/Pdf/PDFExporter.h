@@ -49,6 +49,7 @@ class CPdfField;
 class CPdfIntForm;
 class CXfaField;
 class CPDFGlyphFont;
+class CPDFNamedTypingFont;
 class CPdfPagesFields;
 class CXfaRoot;
 
@@ -127,6 +128,9 @@ public:
     // the first request and kept in the font storage; null when the face
     // has none (PDFGlyphFonts.h), asked once per face.
     CPDFGlyphFont* GetGlyphFont(const LOGFONTW& face);
+    // The typing font of a face where fonts are not embedded (PDFGlyphFonts.h),
+    // null when the face cannot be read; asked once per face.
+    CPDFNamedTypingFont* GetNamedTypingFont(const LOGFONTW& face);
     // Whether the TrueType parser reads the font, and whether its CFF
     // program is CID-keyed; asked once per index, then kept.
     bool IsFontReadable(int fontIndex);
@@ -184,6 +188,8 @@ private:
     // Gives a ToUnicode CMap to every simple font that was handed codes of
     // its own after it was made; before the tree is numbered.
     void completeUnicodeMaps();
+    // Fonts of one face embedded whole refer to one program, the first's.
+    void shareWholePrograms();
     struct CFontKind {
         bool readable = false;
         bool cidKeyed = false;
@@ -212,6 +218,7 @@ private:
     KV::CMap<int, CPDFFont*> fontObjects; // font index to the node "/F" names
     // The faces' glyph fonts (the tree owns them), null for a face without one.
     std::map<std::tuple<std::u16string, LONG, bool>, CPDFGlyphFont*> glyphFonts;
+    std::map<std::u16string, CPDFNamedTypingFont*> namedTypingFonts;
     std::unique_ptr<CFontRender> familyProbe; // system fonts asked for their family
     KV::CMap<KV::CUnicodeString, int> families;
     // The faces not installed that were written in their stand-ins, in the

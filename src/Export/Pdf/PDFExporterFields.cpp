@@ -97,6 +97,16 @@ std::string CPDFExporter::typingFont(const KV::CUnicodeString& face, const KV::C
     std::copy(face.Ptr(), face.Ptr() + length, log.lfFaceName);
     log.lfWeight = FW_NORMAL;
     log.lfCharSet = DEFAULT_CHARSET;
+    // Where fonts are not embedded, the typing font is named too.
+    if (settings->fontEmbeddingMode == CPdfExportSettings::FEM_DontEmbed) {
+        CPDFNamedTypingFont* named = GetNamedTypingFont(log);
+        if (named == nullptr || !named->CanType(text)) {
+            return std::string();
+        }
+        named->SetDocumentLevel();
+        intForm->AddTypingFont(named, named->GetResourceNumber());
+        return "F" + std::to_string(named->GetResourceNumber());
+    }
     CPDFGlyphFont* font = GetGlyphFont(log);
     if (font == nullptr) {
         return std::string();

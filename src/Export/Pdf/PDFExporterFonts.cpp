@@ -15,6 +15,9 @@
 #include "lang/CodePages.h"
 #include "win/WinGdi.h"
 
+#include <map>
+#include <string>
+
 namespace {
 
 bool isTrueType(const CPdfRenderFont* font)
@@ -141,16 +144,10 @@ CPDFFont* CPDFExporter::GetFont(int fontIndex)
         CPDFData* program = nullptr;
         if (dynamic_cast<CPDFTrueTypeFont*>(font) != nullptr) {
             program = new CPDFTrueTypeFontFile(archive, compressText);
-            for (int i = 0; i < 2; ++i) {
-                program->AddChild(new CPDFLength(archive));
-            }
         } else if (dynamic_cast<CPDFCCFFont*>(font) != nullptr) {
-            program = new CPDFCCFFontFile(archive);
+            program = new CPDFCCFFontFile(archive, compressText);
         } else {
-            program = new CPDFTypeOneFontFile(archive);
-            for (int i = 0; i < 4; ++i) {
-                program->AddChild(new CPDFLength(archive));
-            }
+            program = new CPDFTypeOneFontFile(archive, compressText);
         }
         descriptor->AddChild(program);
     }
@@ -188,6 +185,42 @@ void CPDFExporter::completeUnicodeMaps()
     }
 }
 
+void CPDFExporter::shareWholePrograms()
+{
+    CPDFData* storage = FindStorage(root.get(), PSK_Fonts);
+    if (storage == nullptr) {
+        return;
+    }
+    std::map<std::string, CPDFData*> programs;
+    for (CPDFData* node = storage->GetFirstChild(); node != nullptr; node = node->GetNextSibling()) {
+        auto* font = dynamic_cast<CPDFFont*>(node);
+        if (auto* type0 = dynamic_cast<CPDFType0Font*>(node)) {
+            font = type0->GetDescendant();
+        }
+        CPDFFontDescriptor* descriptor = nullptr;
+        for (CPDFData* child = font != nullptr ? font->GetFirstChild() : nullptr; child != nullptr;
+             child = child->GetNextSibling()) {
+            if (auto* own = dynamic_cast<CPDFFontDescriptor*>(child)) {
+                descriptor = own;
+            }
+        }
+        CPDFData* program = descriptor != nullptr ? descriptor->GetProgram() : nullptr;
+        if (program == nullptr) {
+            continue;
+        }
+        const std::string key = font->WholeProgramKey();
+        if (key.empty()) {
+            continue;
+        }
+        const auto [first, added] = programs.emplace(key, program);
+        if (!added) {
+            descriptor->DetachChild(program);
+            delete program;
+            descriptor->ShareProgram(first->second);
+        }
+    }
+}
+
 CPDFGlyphFont* CPDFExporter::GetGlyphFont(const LOGFONTW& face)
 {
     const WCHAR* name = face.lfFaceName;
@@ -207,6 +240,25 @@ CPDFGlyphFont* CPDFExporter::GetGlyphFont(const LOGFONTW& face)
         storage->AddChild(made.release());
     }
     glyphFonts.emplace(key, font);
+    return font;
+}
+
+CPDFNamedTypingFont* CPDFExporter::GetNamedTypingFont(const LOGFONTW& face)
+{
+    const std::u16string key(face.lfFaceName, std::char_traits<char16_t>::length(face.lfFaceName));
+    const auto found = namedTypingFonts.find(key);
+    if (found != namedTypingFonts.end()) {
+        return found->second;
+    }
+    CPDFData* storage = FindStorage(root.get(), PSK_Fonts);
+    KV_ASSERT(storage != nullptr);
+    std::unique_ptr<CPDFNamedTypingFont> made =
+        CPDFNamedTypingFont::Make(writer->GetOutputArchive(), fontRender->ReserveIndex(), face, compressText);
+    CPDFNamedTypingFont* font = made.get();
+    if (made) {
+        storage->AddChild(made.release());
+    }
+    namedTypingFonts.emplace(key, font);
     return font;
 }
 

@@ -81,18 +81,6 @@ void writeStreamBytes(CPDFData& node, const std::uint8_t* bytes, int count)
     node.EndStream();
 }
 
-// The children of a stream that are its length objects, in order.
-std::vector<CPDFLength*> lengthChildren(CPDFData& node, std::size_t expected)
-{
-    std::vector<CPDFLength*> lengths;
-    for (CPDFData* child = node.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        KV_ASSERT(child->GetKind() == PNK_Length);
-        lengths.push_back(static_cast<CPDFLength*>(child));
-    }
-    KV_ASSERT(lengths.size() == expected);
-    return lengths;
-}
-
 } // namespace
 
 // ----- CPDFUnicodeCMap -----------------------------------------------------------------------
@@ -178,6 +166,11 @@ KV::CString CPDFUnicodeCMap::CompositeText(CPDFFont& font)
         }
         entries.push_back({cid, readAs(u)});
     }
+    // Embedded, the codes are the program's CIDs under Identity-H: the map
+    // is the Identity one (the collection's name belongs to its UCS-2 codes).
+    if (font.GetEmbeddingMode() != 0) {
+        return PdfCompositeUnicodeCMapText(std::move(entries), "Adobe", "UCS", 0, "Adobe-Identity-UCS");
+    }
     KV::CString registry;
     KV::CString ordering;
     int supplement = 0;
@@ -238,7 +231,8 @@ KV::CString PdfCompositeUnicodeCMapText(std::vector<CPDFCodeText> entries, std::
     return KV::CString(out.data(), static_cast<int>(out.size()));
 }
 
-void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, CPDFFontStreamKind kind)
+void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, CPDFFontStreamKind kind,
+    const std::array<int, 3>& parts)
 {
     CPDFByteBuffer buffer;
     buffer.SetSize(static_cast<int>(bytes.size()));
@@ -258,10 +252,17 @@ void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, 
     } else {
         node.WriteIntEntry("Length", buffer.Size());
     }
-    if (kind == CPDFFontStreamKind::Program) {
-        node.WriteIntEntry("Length1", static_cast<int>(bytes.size()));
-    } else if (kind == CPDFFontStreamKind::CidCffProgram) {
-        node.WriteNameEntry("Subtype", "CIDFontType0C");
+    switch (kind) {
+    case CPDFFontStreamKind::Program: node.WriteIntEntry("Length1", static_cast<int>(bytes.size())); break;
+    case CPDFFontStreamKind::Type1Program:
+        KV_ASSERT(parts[0] + parts[1] + parts[2] == static_cast<int>(bytes.size()));
+        node.WriteIntEntry("Length1", parts[0]);
+        node.WriteIntEntry("Length2", parts[1]);
+        node.WriteIntEntry("Length3", parts[2]);
+        break;
+    case CPDFFontStreamKind::CffProgram: node.WriteNameEntry("Subtype", "Type1C"); break;
+    case CPDFFontStreamKind::CidCffProgram: node.WriteNameEntry("Subtype", "CIDFontType0C"); break;
+    default: break;
     }
     node.EndDictionary();
     writeStreamBytes(node, buffer.GetPtr(), buffer.Size());
@@ -357,6 +358,15 @@ CPDFFont* CPDFFontDescriptor::GetFont() const
     return font;
 }
 
+CPDFData* CPDFFontDescriptor::GetProgram() const
+{
+    CPDFData* last = GetLastChild();
+    if (last != nullptr && dynamic_cast<CPDFCIDSetStream*>(last) == nullptr) {
+        return last;
+    }
+    return sharedProgram;
+}
+
 void CPDFFontDescriptor::Number(int& counter)
 {
     TakeNumber(counter);
@@ -395,27 +405,24 @@ void CPDFFontDescriptor::Write(KV::CFile* source, int& offset)
         }
     }
     CPDFData* first = GetFirstChild();
-    CPDFData* last = GetLastChild();
-    if (first != nullptr) {
-        KV_ASSERT(first == last || (dynamic_cast<CPDFCIDSetStream*>(first) != nullptr && first->GetNextSibling() == last));
-        if (dynamic_cast<CPDFTypeOneFontFile*>(last) != nullptr) {
+    KV_ASSERT(first == nullptr || first == GetLastChild()
+        || (dynamic_cast<CPDFCIDSetStream*>(first) != nullptr && first->GetNextSibling() == GetLastChild()));
+    if (CPDFData* program = GetProgram()) {
+        if (dynamic_cast<CPDFTypeOneFontFile*>(program) != nullptr) {
             WriteText("/FontFile ");
-        } else if (dynamic_cast<CPDFTrueTypeFontFile*>(last) != nullptr) {
+        } else if (dynamic_cast<CPDFTrueTypeFontFile*>(program) != nullptr) {
             WriteText("/FontFile2 ");
-        } else if (dynamic_cast<CPDFCCFFontFile*>(last) != nullptr) {
-            WriteText("/FontFile3 ");
         } else {
-            KV_ASSERT(dynamic_cast<CPDFCIDSetStream*>(last) != nullptr);
+            KV_ASSERT(dynamic_cast<CPDFCCFFontFile*>(program) != nullptr);
+            WriteText("/FontFile3 ");
         }
-        if (dynamic_cast<CPDFCIDSetStream*>(last) == nullptr) {
-            WriteReference(last->GetObjectNumber());
-            WriteByte('\r');
-        }
-        if (dynamic_cast<CPDFCIDSetStream*>(first) != nullptr) {
-            WriteText("/CIDSet ");
-            WriteReference(first->GetObjectNumber());
-            WriteByte('\r');
-        }
+        WriteReference(program->GetObjectNumber());
+        WriteByte('\r');
+    }
+    if (dynamic_cast<CPDFCIDSetStream*>(first) != nullptr) {
+        WriteText("/CIDSet ");
+        WriteReference(first->GetObjectNumber());
+        WriteByte('\r');
     }
     EndDictionary();
     EndObject(offset);
@@ -448,22 +455,8 @@ void CPDFTypeOneFontFile::WriteType()
 
 void CPDFTypeOneFontFile::Write(KV::CFile* source, int& offset)
 {
-    std::vector<CPDFLength*> lengths = lengthChildren(*this, 4);
     auto* font = dynamic_cast<CPDFTypeOneFont*>(programFont(*this));
     KV_ASSERT(font != nullptr);
-    BeginObject();
-    BeginDictionary();
-    WriteByte('\r');
-    for (std::size_t i = 0; i < 4; ++i) {
-        WriteText("/Length");
-        if (i > 0) {
-            WriteInt(static_cast<int>(i));
-        }
-        WriteByte(' ');
-        WriteReference(lengths[i]->GetObjectNumber());
-        WriteByte('\r');
-    }
-    EndDictionary();
     CArrayFile::TByteArray bytes;
     int segments[3] = {-1, -1, -1};
     {
@@ -474,11 +467,9 @@ void CPDFTypeOneFontFile::Write(KV::CFile* source, int& offset)
         file.Close();
     }
     KV_ASSERT(segments[0] >= 0 && segments[1] >= 0 && segments[2] >= 0);
-    writeStreamBytes(*this, bytes.GetPtr(), bytes.Size());
-    lengths[0]->SetLength(bytes.Size());
-    for (int i = 0; i < 3; ++i) {
-        lengths[static_cast<std::size_t>(i) + 1]->SetLength(segments[i]);
-    }
+    BeginObject();
+    PdfWriteFontStream(*this, std::vector<std::uint8_t>(bytes.GetPtr(), bytes.GetPtr() + bytes.Size()), compress,
+        CPDFFontStreamKind::Type1Program, {segments[0], segments[1], segments[2]});
     EndObject(offset);
     WriteChildren(source, offset);
 }
@@ -498,18 +489,11 @@ void CPDFCCFFontFile::Write(KV::CFile* source, int& offset)
 {
     auto* font = dynamic_cast<CPDFCCFFont*>(programFont(*this));
     KV_ASSERT(font != nullptr);
-    const std::vector<std::uint8_t>& program = font->GetEmbeddedProgram();
     BeginObject();
-    BeginDictionary();
-    WriteByte('\r');
-    WriteText("/Length ");
-    WriteInt(static_cast<int>(program.size()));
-    WriteByte('\r');
     // The program of a CID font is CIDFontType0C, a name-keyed one too (its
     // glyph indices are the CIDs); a simple font's is Type1C.
-    WriteNameEntry("Subtype", font->IsComposite() || font->IsCidKeyed() ? "CIDFontType0C" : "Type1C");
-    EndDictionary();
-    writeStreamBytes(*this, program.data(), static_cast<int>(program.size()));
+    PdfWriteFontStream(*this, font->GetEmbeddedProgram(), compress,
+        font->IsComposite() || font->IsCidKeyed() ? CPDFFontStreamKind::CidCffProgram : CPDFFontStreamKind::CffProgram);
     EndObject(offset);
     WriteChildren(source, offset);
 }
@@ -527,30 +511,11 @@ void CPDFTrueTypeFontFile::WriteType()
 
 void CPDFTrueTypeFontFile::Write(KV::CFile* source, int& offset)
 {
-    std::vector<CPDFLength*> lengths = lengthChildren(*this, 2);
     auto* font = dynamic_cast<CPDFTrueTypeFont*>(programFont(*this));
     KV_ASSERT(font != nullptr);
-    BeginObject();
-    BeginDictionary();
-    WriteByte('\r');
-    WriteText("/Length ");
-    WriteReference(lengths[0]->GetObjectNumber());
-    WriteByte('\r');
-    WriteText("/Length1 ");
-    WriteReference(lengths[1]->GetObjectNumber());
-    WriteByte('\r');
     font->GetBaseFontName(); // prepares the program
-    const std::vector<std::uint8_t> program = font->GetPreparedParser().GetFontFile();
-    CPDFByteBuffer buffer;
-    buffer.SetSize(static_cast<int>(program.size()));
-    std::copy(program.begin(), program.end(), buffer.GetPtr());
-    if (compress && CompressStreamBuffer(buffer, 2)) {
-        WriteNameEntry("Filter", "FlateDecode");
-    }
-    EndDictionary();
-    writeStreamBytes(*this, buffer.GetPtr(), buffer.Size());
-    lengths[0]->SetLength(buffer.Size());
-    lengths[1]->SetLength(static_cast<int>(program.size()));
+    BeginObject();
+    PdfWriteFontStream(*this, font->GetPreparedParser().GetFontFile(), compress, CPDFFontStreamKind::Program);
     EndObject(offset);
     WriteChildren(source, offset);
 }

@@ -103,6 +103,13 @@ KV::CString styleSuffix(bool bold, bool italic)
     return bold ? ",Bold" : "";
 }
 
+// The face of a render font, as the key of a program written whole.
+std::string wholeFaceKey(const char* kind, CPdfRenderFont& font)
+{
+    const CPdfFontDescription& face = font.GetDescription();
+    return std::string(kind) + '|' + face.FaceName.Ptr() + (face.Bold ? "|b" : "|") + (face.Italic ? "i" : "");
+}
+
 } // namespace
 
 // ----- Helpers ---------------------------------------------------------------------------
@@ -671,7 +678,8 @@ KV::CString CPDFTypeOneFont::GetBaseFontName()
         }
         const int column = (font->GetDescription().Bold ? 2 : 0) + (font->GetDescription().Italic ? 1 : 0);
         KV::CString name = names[row][column];
-        if (embeddingMode != 0 && static_cast<int>(font->GetCodePage()) != latinCodePage()) {
+        // A program written whole carries no subset tag.
+        if (embeddingMode == 1 && static_cast<int>(font->GetCodePage()) != latinCodePage()) {
             return PdfSubsetTag(GetProgram().ComputeDataHash()) + name;
         }
         return name;
@@ -681,6 +689,12 @@ KV::CString CPDFTypeOneFont::GetBaseFontName()
         return PdfSubsetTag(GetProgram().ComputeDataHash()) + name;
     }
     return name;
+}
+
+std::string CPDFTypeOneFont::WholeProgramKey()
+{
+    return embeddingMode == 2 && !IsComposite() ? wholeFaceKey(kind == TK_Standard ? "T1S" : "T1", *GetRenderFont())
+                                                 : std::string();
 }
 
 bool CPDFTypeOneFont::NeedsSyntheticBold()
@@ -711,10 +725,13 @@ KV::CString CPDFTypeOneFont::GetCharSet()
     KV::CString names[256];
     GetProgram().GetEncoding(values, names);
     const CAdobeGlyphList& list = GetAdobeGlyphList();
-    std::map<int, std::string> glyphs; // by Unicode value, then by name
+    // By Unicode value, then in the order added (a pair: the value times
+    // 0x10000 overflowed an int from U+8000 on).
+    std::map<std::pair<int, int>, std::string> glyphs;
     auto add = [&](const KV::CString& name) {
         if (!name.IsEmpty()) {
-            glyphs.emplace(GlyphNameToUnicode(name, list) * 0x10000 + static_cast<int>(glyphs.size()), toStd(name));
+            glyphs.emplace(std::make_pair(static_cast<int>(GlyphNameToUnicode(name, list)), static_cast<int>(glyphs.size())),
+                toStd(name));
         }
     };
     std::map<std::string, bool> seen;
@@ -944,6 +961,15 @@ KV::CString CPDFCCFFont::GetBaseFontName()
     }
     name += withoutBlanks(fontName.IsEmpty() ? Parser().GetCffFontName() : fontName);
     return name;
+}
+
+std::string CPDFCCFFont::WholeProgramKey()
+{
+    if (embeddingMode != 2) {
+        return {};
+    }
+    // A name-keyed program is Type1C under a simple font, CIDFontType0C under a CID font.
+    return wholeFaceKey(IsComposite() || IsCidKeyed() ? "CFF-CID" : "CFF", *GetRenderFont());
 }
 
 bool CPDFCCFFont::NeedsSyntheticBold()
@@ -1182,6 +1208,11 @@ KV::CString CPDFTrueTypeFont::GetBaseFontName()
     name += withoutBlanks(postScript.IsEmpty() ? font->GetDescription().FaceName : postScript);
     name += styleSuffix(NeedsSyntheticBold(), NeedsSyntheticItalic());
     return name;
+}
+
+std::string CPDFTrueTypeFont::WholeProgramKey()
+{
+    return embeddingMode == 2 ? wholeFaceKey("TT", *GetRenderFont()) : std::string();
 }
 
 bool CPDFTrueTypeFont::NeedsSyntheticBold()

@@ -39,8 +39,10 @@
 #include "kv/Object.h"
 #include "kv/String.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -123,6 +125,10 @@ public:
     void ShareDescriptor(CPDFFontDescriptor* descriptor) { sharedDescriptor = descriptor; }
     // The /CharSet of a Type 1 program in PDF/A; empty for the other classes.
     virtual KV::CString GetCharSet() { return {}; }
+    // What names the program of a font embedded whole (its kind, its face and
+    // the stream's subtype), which every font of that face shares: one face,
+    // one program in the file. Empty for a subset and a font not embedded.
+    virtual std::string WholeProgramKey() { return {}; }
     // Whether a symbol font (a (3,0) character map): flag 4 instead of 32.
     virtual bool IsSymbolFont() { return false; }
 
@@ -159,6 +165,7 @@ protected:
 // font (kind 1).
 class CPDFTypeOneFont : public CPDFFont {
 public:
+    std::string WholeProgramKey() override;
     enum TKind { TK_Standard = 0, TK_System = 1 };
     CPDFTypeOneFont(int fontIndex, KV::CArchive* archive, const CStdFontsArchive* standardFonts, int kind,
         int embeddingMode, CPDFFontRender* fontSet, bool pdfa);
@@ -193,6 +200,7 @@ private:
 // CIDFontType0C for a CID-keyed program), so that PDF/A-1 takes it too.
 class CPDFCCFFont : public CPDFFont {
 public:
+    std::string WholeProgramKey() override;
     CPDFCCFFont(KV::CArchive* archive, int fontIndex, CPDFFontRender* fontSet, const KV::CString& fontName,
         std::vector<std::uint8_t> program, bool embeddingAllowed, int styleFlags, bool pdfa, int embeddingMode);
     ~CPDFCCFFont() override;
@@ -237,6 +245,7 @@ private:
 // descendant of a Type0 font.
 class CPDFTrueTypeFont : public CPDFFont {
 public:
+    std::string WholeProgramKey() override;
     CPDFTrueTypeFont(bool pdfa, int fontIndex, KV::CArchive* archive, CPDFFontRender* fontSet, int embeddingMode);
     ~CPDFTrueTypeFont() override;
 
@@ -308,12 +317,17 @@ KV::CString PdfCompositeUnicodeCMapText(std::vector<CPDFCodeText> entries, std::
 // The kinds of font stream, which differ in their dictionary's bytes: a
 // ToUnicode CMap's opens with a line end and ends its /Length with the line
 // end alone, as readers of the program's earlier files have them; a program
-// adds /Length1, the size before compression; the CFF program of a CID font
-// its /Subtype.
-enum class CPDFFontStreamKind { Plain, UnicodeMap, Program, CidCffProgram };
+// adds what its kind needs: a TrueType program (Program) /Length1, the size
+// before compression; a Type 1 program /Length1 to /Length3, the sizes of its
+// clear part, its encrypted part and its trailer; a CFF program its /Subtype,
+// Type1C for a simple font's, CIDFontType0C for a CID font's.
+enum class CPDFFontStreamKind { Plain, UnicodeMap, Program, Type1Program, CffProgram, CidCffProgram };
 // A font stream (ToUnicode CMap, CIDSet, program, glyph map) as the node's
-// object body: /Filter when compressed, /Length, and what its kind adds.
-void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, CPDFFontStreamKind kind);
+// object body: /Filter when compressed, /Length, and what its kind adds. The
+// one writer of every font program: a program is compressed where the
+// export compresses its streams. parts: a Type 1 program's three sizes.
+void PdfWriteFontStream(CPDFData& node, const std::vector<std::uint8_t>& bytes, bool compress, CPDFFontStreamKind kind,
+    const std::array<int, 3>& parts = {0, 0, 0});
 
 // What a font descriptor says of its font before its program and CIDSet.
 struct CPDFDescriptorValues {
@@ -365,31 +379,44 @@ public:
     void WriteType() override { WriteNameEntry("Type", "FontDescriptor"); }
     // Its font (the parent).
     CPDFFont* GetFont() const;
+    // Its program: its own child, or the one it shares; null when none.
+    CPDFData* GetProgram() const;
+    // Refers to the program of another descriptor (of the same face, written
+    // whole) instead of a child of its own.
+    void ShareProgram(CPDFData* program) { sharedProgram = program; }
 
 private:
     bool pdfa;
+    CPDFData* sharedProgram = nullptr;
 };
 
-// The embedded program of a Type 1 font: /Length and /Length1 to /Length3.
+// The embedded programs of the fonts, each written by PdfWriteFontStream.
+// The program of a Type 1 font (Type1Program).
 class CPDFTypeOneFontFile : public CPDFData {
 public:
-    using CPDFData::CPDFData;
+    CPDFTypeOneFontFile(KV::CArchive* archive, bool compress) : CPDFData(archive), compress(compress) {}
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     void WriteType() override;
+
+private:
+    bool compress;
 };
 
-// The embedded CFF program: /Subtype /Type1C, or /CIDFontType0C for a
-// CID-keyed program.
+// The CFF program (CffProgram; CidCffProgram for a CID font or a CID-keyed
+// program).
 class CPDFCCFFontFile : public CPDFData {
 public:
-    using CPDFData::CPDFData;
+    CPDFCCFFontFile(KV::CArchive* archive, bool compress) : CPDFData(archive), compress(compress) {}
     void Number(int& counter) override;
     void Write(KV::CFile* source, int& offset) override;
     void WriteType() override;
+
+private:
+    bool compress;
 };
 
-// The embedded sfnt program: /Length (as written) and /Length1 (the program).
+// The sfnt program (Program).
 class CPDFTrueTypeFontFile : public CPDFData {
 public:
     CPDFTrueTypeFontFile(KV::CArchive* archive, bool compress) : CPDFData(archive), compress(compress) {}

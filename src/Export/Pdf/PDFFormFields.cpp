@@ -196,12 +196,7 @@ public:
     void Write(KV::CFile*, int& offset) override
     {
         BeginObject();
-        WriteText("<</Length ");
-        WriteInt(static_cast<long long>(program.size()));
-        WriteText("/Subtype/Type1C>>\r");
-        BeginStream();
-        WriteBytes(program.data(), static_cast<int>(program.size()));
-        EndStream();
+        PdfWriteFontStream(*this, program, false, CPDFFontStreamKind::CffProgram);
         EndObject(offset);
     }
 

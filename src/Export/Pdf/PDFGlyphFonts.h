@@ -35,18 +35,39 @@
 // program, the /CIDToGIDMap (TrueType outlines only), the ToUnicode CMap
 // and, in PDF/A, the /CIDSet; the children write what their font gives them.
 #include "Export/Pdf/PDFDocument.h"
+#include "Export/Pdf/PDFFonts.h"
 #include "Shared/PDFExport/PDFDataTree.h"
 #include "kv/String.h"
 #include "win/Windows.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 class CCffFontProgram;
 class CTTFParser;
+
+// What the export read of a face: its file (a collection's face alone), its
+// compact outlines once read, and the last program by code made of them with
+// its glyphs. An installed face's is kept for the process while its file is
+// unchanged, so that an export does not read and build again what the last
+// one did (a CJK face's file and typing font are megabytes).
+struct CPDFReadFace {
+    std::vector<std::uint8_t> file;
+    std::shared_ptr<const CCffFontProgram> cff;
+    std::vector<int> programGlyphs;
+    std::vector<std::uint8_t> program;
+};
+// The face read from the file at path (the face of that index in it): the
+// one kept when the file's size and time of last change are those it was read
+// with, else what read() gives, kept (not when empty, or when the file cannot
+// be looked at).
+std::shared_ptr<CPDFReadFace> PdfReadFace(
+    const std::string& path, int faceIndex, const std::function<std::vector<std::uint8_t>()>& read);
 
 // One object of a glyph font beside the Type0 font: it writes what its font
 // (its parent) gives it.
@@ -107,7 +128,9 @@ public:
 
 private:
     CPDFGlyphFont(KV::CArchive* archive, int resourceNumber, std::unique_ptr<CTTFParser> parser,
-        std::unique_ptr<CCffFontProgram> cff, std::vector<std::uint8_t> file, bool whole, bool pdfa, bool compress);
+        std::shared_ptr<CPDFReadFace> read, bool whole, bool pdfa, bool compress);
+    static std::unique_ptr<CPDFGlyphFont> MakeFromRead(KV::CArchive* archive, int resourceNumber,
+        std::shared_ptr<CPDFReadFace> read, const KV::CUnicodeString& faceName, bool whole, bool pdfa, bool compress);
 
     // The program embedded: the face's file, or its subset of the glyphs
     // used and those they are built of; for CFF outlines the program by code.
@@ -121,8 +144,8 @@ private:
 
     int resourceNumber;
     std::unique_ptr<CTTFParser> parser;
-    std::unique_ptr<CCffFontProgram> cff; // the compact outlines of a CFF face
-    std::vector<std::uint8_t> file;       // a TrueType face's
+    std::shared_ptr<CPDFReadFace> read;        // the face's file, its outlines, its last program
+    std::shared_ptr<const CCffFontProgram> cff; // the compact outlines of a CFF face
     bool whole;
     bool pdfa;
     bool compress;
@@ -135,4 +158,60 @@ private:
     KV::CString baseFontName;
     bool typingCodes = false;
     std::vector<bool> typable; // by character, once AddTypingCodes ran
+};
+
+// The typing font of a face where fonts are named, not embedded (as every
+// font of such a file is): a viewer draws what is typed in a face it finds by
+// the name. A face of a CJK character set (its OS/2 code pages; of several,
+// the one its name gives, "JP", "KR", "TC", "HK" or "SC", else the first)
+// goes out as a Type0 font over a CIDFontType0 (CFF outlines) or
+// CIDFontType2 of the set's Adobe collection, with the face's widths by CID;
+// its codes are the collection's CIDs (Identity-H), which its ToUnicode CMap
+// reads as the characters, so that a viewer finds a typed character's code
+// without the collection's CMap files (pdf.js has none unless told where).
+// Any other face goes out as a simple font (TrueType, Type1 for CFF outlines)
+// of WinAnsiEncoding with the face's widths. The descriptor names no
+// program. Objects: the font, the CID font of a CJK face, the descriptor, the
+// CJK font's ToUnicode CMap.
+class CPDFNamedTypingFont : public CPDFData, public IPDFFontObject {
+public:
+    // The font of the face as the GDI layer matches it; null when the face
+    // has no sfnt tables to read (or no Unicode character map).
+    static std::unique_ptr<CPDFNamedTypingFont> Make(
+        KV::CArchive* archive, int resourceNumber, const LOGFONTW& face, bool compress);
+    static std::unique_ptr<CPDFNamedTypingFont> MakeFromFile(KV::CArchive* archive, int resourceNumber,
+        const std::vector<std::uint8_t>& file, const KV::CUnicodeString& faceName, bool compress);
+    ~CPDFNamedTypingFont() override;
+
+    // Whether a viewer can type every character of the text but blanks and
+    // controls: the face has it, and the font's codes reach it.
+    bool CanType(const KV::CUnicodeString& text) const;
+    // The CJK collection it names (ExportTools' identifier), 0 for a simple font.
+    int GetCollection() const { return collection; }
+
+    int GetKind() const override { return PNK_Font; }
+    int GetResourceNumber() const override { return resourceNumber; }
+    void Number(int& counter) override;
+    void Write(KV::CFile* source, int& offset) override;
+    void WriteType() override { WriteNameEntry("Type", "Font"); }
+    enum TPart { P_Descendant, P_Descriptor, P_ToUnicode };
+    void WritePart(int part, CPDFData& node);
+
+private:
+    CPDFNamedTypingFont(KV::CArchive* archive, int resourceNumber, bool compress)
+        : CPDFData(archive), resourceNumber(resourceNumber), compress(compress)
+    {
+    }
+    CPDFData* Part(int part) const;
+
+    int resourceNumber;
+    bool compress;
+    int collection = 0;
+    bool cff = false;
+    KV::CString baseFont;
+    CPDFDescriptorValues descriptor;
+    std::vector<int> widths;      // a simple font's, codes 32 to 255
+    std::vector<CPDFCidWidth> cidWidths;
+    std::map<int, char16_t> cidTexts; // the first character of each CID
+    std::vector<bool> typable;    // by character
 };

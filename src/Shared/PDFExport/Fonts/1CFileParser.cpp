@@ -1,7 +1,7 @@
 // The CFF reader: INDEXes, the Top DICT, the encoding and the charset.
 #include "1CFileParser.h"
 
-#include "CffStructure.h"
+#include "Shared/Fonts/CffStructure.h"
 #include "FontBytes.h"
 #include "PFBFileParserTables.h"
 

@@ -10,7 +10,7 @@
 //
 // Every read is bounded by the data: a damaged program raises
 // ERR_EXP_UNSUPPORTED_FONT with the font name, never reads outside the bytes.
-#include "Shared/PDFExport/Fonts/CffStructure.h"
+#include "Shared/Fonts/CffStructure.h"
 #include "kv/String.h"
 
 #include <cstdint>

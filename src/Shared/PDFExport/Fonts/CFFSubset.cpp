@@ -1,8 +1,8 @@
 // The CFF subsetter (see CFFSubset.h).
 #include "CFFSubset.h"
 
-#include "CffStructure.h"
-#include "FontTablesData.h"
+#include "Shared/Fonts/CffStructure.h"
+#include "Shared/Fonts/FontTablesData.h"
 #include "PFBFileParserTables.h"
 
 #include "kv/Errors.h"
@@ -13,6 +13,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -86,20 +88,63 @@ void putOperator(std::vector<std::uint8_t>& out, int op)
     }
 }
 
+// A Type 2 charstring integer in its shortest form.
+void putCharStringInt(std::vector<std::uint8_t>& out, int v)
+{
+    if (v >= -107 && v <= 107) {
+        out.push_back(static_cast<std::uint8_t>(v + 139));
+    } else if (v >= 108 && v <= 1131) {
+        out.push_back(static_cast<std::uint8_t>((v - 108) / 256 + 247));
+        out.push_back(static_cast<std::uint8_t>((v - 108) % 256));
+    } else if (v >= -1131 && v <= -108) {
+        out.push_back(static_cast<std::uint8_t>((-v - 108) / 256 + 251));
+        out.push_back(static_cast<std::uint8_t>((-v - 108) % 256));
+    } else {
+        out.push_back(28);
+        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    }
+}
+
 } // namespace
 
 struct CCffFontProgram::CWalk {
+    // A charstring: a glyph's (0, 0, glyph), a global subroutine (1, 0,
+    // index) or a local one (2, font DICT, index).
+    using CSource = std::tuple<int, int, int>;
+    // A subroutine call: the bytes of its number, which subroutines it calls
+    // (global or the font DICT's) and the one it calls.
+    struct CCall {
+        int end = 0;
+        bool global = false;
+        int fd = 0;
+        int index = 0;
+    };
+    struct COperand {
+        CSource source;
+        int start = 0;
+        int end = 0;
+    };
     std::vector<bool> usedGlobal;
     std::vector<std::vector<bool>> usedLocal;
     std::vector<double> stack;
+    std::vector<COperand> operands; // where each number of the stack was written
     int stems = 0;
+    bool masked = false; // the hint mask is made: no hints are added
     int steps = 0;
     bool ended = false;
     // A charstring computed a number the subroutine calls may take: every
     // subroutine is kept.
     bool computed = false;
+    // The calls of each charstring by the start of their number.
+    std::map<CSource, std::map<int, CCall>> calls;
+    // A call whose number cannot be rewritten where it stands (written in
+    // another charstring, or one call reaching the local subroutines of two
+    // font DICTs): the subroutines keep their numbers.
+    bool fixedNumbers = false;
     std::vector<int> accentParts; // StandardEncoding codes of a seac-like endchar
 };
+
 
 CCffFontProgram::CCffFontProgram(const std::vector<std::uint8_t>& bytes, const KV::CUnicodeString& fontName)
     : data(bytes), fontName(fontName)
@@ -336,13 +381,29 @@ int CCffFontProgram::FontDictOf(int glyph) const
     return cidKeyed ? fdSelect[static_cast<std::size_t>(glyph)] : 0;
 }
 
-void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int depth) const
+void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int depth, const CWalk::CSource& self) const
 {
     // Type 2 charstrings nest subroutines ten deep at most.
     if (depth > 10) {
         Fail();
     }
     const CPrivate& own = privates[static_cast<std::size_t>(fd)];
+    // A byte of the charstring: a number or a mask cut at its end is not read
+    // from the bytes after it (FreeType refuses the glyph).
+    const auto byteAt = [&](int at) {
+        if (at >= charString.end) {
+            Fail();
+        }
+        return U8(at);
+    };
+    const auto push = [&](double value, int start, int end) {
+        walk.stack.push_back(value);
+        walk.operands.push_back({self, start, end});
+    };
+    const auto clear = [&walk] {
+        walk.stack.clear();
+        walk.operands.clear();
+    };
     int p = charString.start;
     while (p < charString.end && !walk.ended) {
         if (++walk.steps > 1000000) {
@@ -350,32 +411,58 @@ void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int dep
         }
         const int b0 = U8(p);
         if (b0 == 28) {
-            walk.stack.push_back(static_cast<std::int16_t>(U16(p + 1)));
+            push(static_cast<std::int16_t>((byteAt(p + 1) << 8) | byteAt(p + 2)), p, p + 3);
             p += 3;
         } else if (b0 >= 32 && b0 <= 246) {
-            walk.stack.push_back(b0 - 139);
+            push(b0 - 139, p, p + 1);
             p += 1;
         } else if (b0 >= 247 && b0 <= 250) {
-            walk.stack.push_back((b0 - 247) * 256 + U8(p + 1) + 108);
+            push((b0 - 247) * 256 + byteAt(p + 1) + 108, p, p + 2);
             p += 2;
         } else if (b0 >= 251 && b0 <= 254) {
-            walk.stack.push_back(-(b0 - 251) * 256 - U8(p + 1) - 108);
+            push(-(b0 - 251) * 256 - byteAt(p + 1) - 108, p, p + 2);
             p += 2;
         } else if (b0 == 255) {
             // A 16.16 fixed number, signed like every operand: only offsets
             // and sizes must be whole and within the data.
-            const std::uint32_t bits = (static_cast<std::uint32_t>(U16(p + 1)) << 16) | static_cast<std::uint32_t>(U16(p + 3));
-            walk.stack.push_back(static_cast<std::int32_t>(bits) / 65536.0);
+            const std::uint32_t bits = (static_cast<std::uint32_t>(byteAt(p + 1)) << 24)
+                | (static_cast<std::uint32_t>(byteAt(p + 2)) << 16) | (static_cast<std::uint32_t>(byteAt(p + 3)) << 8)
+                | static_cast<std::uint32_t>(byteAt(p + 4));
+            push(static_cast<std::int32_t>(bits) / 65536.0, p, p + 5);
             p += 5;
         } else if (b0 == 1 || b0 == 3 || b0 == 18 || b0 == 23) {
-            walk.stems += static_cast<int>(walk.stack.size()) / 2;
-            walk.stack.clear();
+            // Hints are never added once the hint mask is made (by the first
+            // hintmask, or all hints by the first move), as FreeType reads
+            // them: the stem operator is passed over and its operands stay.
+            if (!walk.masked) {
+                walk.stems += static_cast<int>(walk.stack.size()) / 2;
+                clear();
+            }
             ++p;
         } else if (b0 == 19 || b0 == 20) {
-            // hintmask, cntrmask: operands before one are vertical stems.
+            // hintmask, cntrmask: operands before one are vertical stems,
+            // but once the mask is made FreeType passes over a mask after
+            // two operands or more (no mask bytes follow it for it, the
+            // operands stay). The mask takes a bit of each hint.
+            if (walk.masked && walk.stack.size() > 1) {
+                ++p;
+                continue;
+            }
             walk.stems += static_cast<int>(walk.stack.size()) / 2;
-            walk.stack.clear();
-            p += 1 + (walk.stems + 7) / 8;
+            clear();
+            if (b0 == 19) {
+                walk.masked = true;
+            }
+            const int bytes = (walk.stems + 7) / 8;
+            if (bytes > 0) {
+                byteAt(p + bytes);
+            }
+            p += 1 + bytes;
+        } else if ((b0 >= 4 && b0 <= 8) || b0 == 21 || b0 == 22 || (b0 >= 24 && b0 <= 27) || b0 == 30 || b0 == 31) {
+            // Drawing makes the mask of all hints where none was read.
+            walk.masked = true;
+            clear();
+            ++p;
         } else if (b0 == 10 || b0 == 29) {
             if (walk.stack.empty()) {
                 Fail();
@@ -383,13 +470,25 @@ void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int dep
             const bool global = b0 == 29;
             const std::vector<CItem>& subrs = global ? globalSubrs : own.subrs;
             const int index = static_cast<int>(walk.stack.back()) + subrBias(subrs.size());
+            const CWalk::COperand number = walk.operands.back();
             walk.stack.pop_back();
+            walk.operands.pop_back();
             if (index < 0 || static_cast<std::size_t>(index) >= subrs.size()) {
                 Fail();
             }
+            // The call's number is rewritten where it stands, just before it.
+            if (number.source != self || number.end != p) {
+                walk.fixedNumbers = true;
+            } else {
+                const auto [call, added] = walk.calls[self].emplace(number.start, CWalk::CCall{number.end, global, fd, index});
+                if (!added && !global && call->second.fd != fd) {
+                    walk.fixedNumbers = true;
+                }
+            }
             std::vector<bool>& used = global ? walk.usedGlobal : walk.usedLocal[static_cast<std::size_t>(fd)];
             used[static_cast<std::size_t>(index)] = true;
-            Walk(walk, subrs[static_cast<std::size_t>(index)], fd, depth + 1);
+            Walk(walk, subrs[static_cast<std::size_t>(index)], fd, depth + 1,
+                CWalk::CSource(global ? 1 : 2, global ? 0 : fd, index));
             ++p;
         } else if (b0 == 11) {
             return; // return
@@ -397,16 +496,19 @@ void CCffFontProgram::Walk(CWalk& walk, const CItem& charString, int fd, int dep
             EndChar(walk);
             return;
         } else if (b0 == 12) {
-            const int b1 = U8(p + 1);
+            const int b1 = byteAt(p + 1);
             // Flex (34 to 37) and the hint replacement of dotsection (0) only
             // draw; the others compute and store numbers.
             if (b1 != 0 && (b1 < 34 || b1 > 37)) {
                 walk.computed = true;
             }
-            walk.stack.clear();
+            if (b1 >= 34 && b1 <= 37) {
+                walk.masked = true;
+            }
+            clear();
             p += 2;
         } else {
-            walk.stack.clear();
+            clear();
             ++p;
         }
     }
@@ -482,13 +584,15 @@ CCffFontProgram::CWalk CCffFontProgram::WalkGlyphs(std::vector<int>& glyphs) con
         }
         walked[static_cast<std::size_t>(g)] = true;
         walk.stack.clear();
+        walk.operands.clear();
         walk.stems = 0;
+        walk.masked = false;
         // The step limit bounds one glyph's walk (subroutines called over and
         // over could make it run for good); a large subset walks many glyphs.
         walk.steps = 0;
         walk.ended = false;
         walk.accentParts.clear();
-        Walk(walk, charStrings[static_cast<std::size_t>(g)], FontDictOf(g), 0);
+        Walk(walk, charStrings[static_cast<std::size_t>(g)], FontDictOf(g), 0, CWalk::CSource(0, 0, g));
         for (int code : walk.accentParts) {
             if (code < 0 || code > 255 || standard[code].IsEmpty() || cidKeyed) {
                 continue;
@@ -526,14 +630,72 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
     auto itemBytes = [this](const CItem& item) {
         return std::vector<std::uint8_t>(data.begin() + item.start, data.begin() + item.end);
     };
-    // A subroutine no kept glyph calls becomes a bare return, and so does
-    // one without bytes, which runs as one: FreeType refuses a program whose
-    // last INDEX has no data, as the subset's last Subrs could otherwise be.
-    auto subrsOf = [&](const std::vector<CItem>& subrs, const std::vector<bool>& used) {
+    // The font DICTs the kept glyphs use, in order, and their new numbers.
+    std::vector<int> fdOf(privates.size(), -1);
+    std::vector<std::size_t> keptFds;
+    for (int g : kept) {
+        const std::size_t fd = static_cast<std::size_t>(FontDictOf(g));
+        if (fdOf[fd] < 0) {
+            fdOf[fd] = 0;
+        }
+    }
+    for (std::size_t fd = 0; fd < privates.size(); ++fd) {
+        if (fdOf[fd] >= 0) {
+            fdOf[fd] = static_cast<int>(keptFds.size());
+            keptFds.push_back(fd);
+        }
+    }
+    // Only the subroutines the kept glyphs reach are kept, renumbered in
+    // their order, and each call's number rewritten; unless the numbers
+    // cannot be rewritten where they stand or a charstring computes numbers:
+    // then every subroutine keeps its number, those no kept glyph calls
+    // emptied.
+    const bool renumber = !walk.computed && !walk.fixedNumbers;
+    auto numbering = [](const std::vector<bool>& used) {
+        std::vector<int> number(used.size(), -1);
+        int next = 0;
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            if (used[i]) {
+                number[i] = next++;
+            }
+        }
+        return std::make_pair(number, next);
+    };
+    const std::pair<std::vector<int>, int> globalNumbers = numbering(walk.usedGlobal);
+    std::vector<std::pair<std::vector<int>, int>> localNumbers;
+    for (const std::vector<bool>& used : walk.usedLocal) {
+        localNumbers.push_back(numbering(used));
+    }
+    // A charstring's bytes with its calls' numbers rewritten.
+    auto charStringBytes = [&](const CItem& item, const CWalk::CSource& source) {
+        const auto found = renumber ? walk.calls.find(source) : walk.calls.end();
+        if (found == walk.calls.end()) {
+            return itemBytes(item);
+        }
+        std::vector<std::uint8_t> out;
+        int at = item.start;
+        for (const auto& [start, call] : found->second) {
+            out.insert(out.end(), data.begin() + at, data.begin() + start);
+            const auto& [number, count] = call.global ? globalNumbers : localNumbers[static_cast<std::size_t>(call.fd)];
+            putCharStringInt(out, number[static_cast<std::size_t>(call.index)] - subrBias(static_cast<std::size_t>(count)));
+            at = call.end;
+        }
+        out.insert(out.end(), data.begin() + at, data.begin() + item.end);
+        return out;
+    };
+    // A subroutine no kept glyph calls becomes a bare return (or is left out
+    // when renumbered), and so does one without bytes, which runs as one:
+    // FreeType refuses a program whose last INDEX has no data, as the
+    // subset's last Subrs could otherwise be.
+    auto subrsOf = [&](const std::vector<CItem>& subrs, const std::vector<bool>& used, int kind, int fd) {
         std::vector<std::vector<std::uint8_t>> out;
         for (std::size_t i = 0; i < subrs.size(); ++i) {
+            if (renumber && !used[i]) {
+                continue;
+            }
             const bool keepBytes = (used[i] || walk.computed) && subrs[i].end > subrs[i].start;
-            out.push_back(keepBytes ? itemBytes(subrs[i]) : std::vector<std::uint8_t>{11});
+            out.push_back(keepBytes ? charStringBytes(subrs[i], CWalk::CSource(kind, fd, static_cast<int>(i)))
+                                    : std::vector<std::uint8_t>{11});
         }
         return out;
     };
@@ -572,7 +734,7 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
 
     // The parts after the Top DICT, each placed at a known offset.
     std::vector<std::uint8_t> globals;
-    putIndex(globals, subrsOf(globalSubrs, walk.usedGlobal));
+    putIndex(globals, subrsOf(globalSubrs, walk.usedGlobal, 1, 0));
     std::vector<std::uint8_t> charsetBytes{0};
     for (std::size_t i = 1; i < kept.size(); ++i) {
         put16(charsetBytes, renumbered ? static_cast<int>(i) : charset[static_cast<std::size_t>(kept[i])]);
@@ -581,26 +743,34 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
     if (cidKeyed) {
         selectBytes.push_back(0);
         for (int g : kept) {
-            selectBytes.push_back(fdSelect[static_cast<std::size_t>(g)]);
+            selectBytes.push_back(static_cast<std::uint8_t>(fdOf[fdSelect[static_cast<std::size_t>(g)]]));
         }
     }
     std::vector<std::vector<std::uint8_t>> keptStrings;
     for (int g : kept) {
-        keptStrings.push_back(itemBytes(charStrings[static_cast<std::size_t>(g)]));
+        keptStrings.push_back(charStringBytes(charStrings[static_cast<std::size_t>(g)], CWalk::CSource(0, 0, g)));
     }
     std::vector<std::uint8_t> charStringsBytes;
     putIndex(charStringsBytes, keptStrings);
-    // Each Private DICT with its subroutines right after it.
+    // Each Private DICT of a kept font DICT with its subroutines right after it.
     std::vector<std::vector<std::uint8_t>> privateDicts;
     std::vector<std::vector<std::uint8_t>> privateSubrs;
-    for (std::size_t i = 0; i < privates.size(); ++i) {
+    for (const std::size_t i : keptFds) {
         const CPrivate& own = privates[i];
         std::vector<std::uint8_t> subrs;
-        if (!own.subrs.empty()) {
-            putIndex(subrs, subrsOf(own.subrs, walk.usedLocal[i]));
+        const bool hasSubrs = !own.subrs.empty();
+        if (hasSubrs) {
+            std::vector<std::vector<std::uint8_t>> reached = subrsOf(own.subrs, walk.usedLocal[i], 2, static_cast<int>(i));
+            // None reached: one bare return all the same, so that the Private
+            // DICT is not left empty at the end of the program (FreeType
+            // refuses that).
+            if (reached.empty()) {
+                reached.push_back({11});
+            }
+            putIndex(subrs, reached);
         }
         std::vector<std::uint8_t> dict = dictBytes(own.entries, {}, {OpSubrs});
-        if (!own.subrs.empty()) {
+        if (hasSubrs) {
             // The Subrs offset counts from the DICT's start: just after it.
             const int size = static_cast<int>(dict.size()) + 6;
             putFixedInt(dict, size);
@@ -665,23 +835,24 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
     // The FDArray: font DICTs whose Private offsets follow the array.
     std::vector<std::uint8_t> fdArrayBytes;
     const int fdArrayAt = static_cast<int>(at);
-    std::vector<int> privateAt(privates.size(), 0);
+    std::vector<int> privateAt(keptFds.size(), 0);
     if (cidKeyed) {
         auto fontDictsWith = [&](const std::vector<int>& offsets) {
             std::vector<std::vector<std::uint8_t>> dicts;
-            for (std::size_t i = 0; i < fontDicts.size(); ++i) {
+            for (std::size_t k = 0; k < keptFds.size(); ++k) {
+                const std::vector<CDictEntry>& fontDict = fontDicts[keptFds[k]];
                 std::vector<std::pair<int, std::vector<int>>> replaced;
-                if (CCffStructure::Find(fontDicts[i], OpPrivate) != nullptr) {
-                    replaced.push_back({OpPrivate, {static_cast<int>(privateDicts[i].size()), offsets[i]}});
+                if (CCffStructure::Find(fontDict, OpPrivate) != nullptr) {
+                    replaced.push_back({OpPrivate, {static_cast<int>(privateDicts[k].size()), offsets[k]}});
                 }
-                dicts.push_back(dictBytes(fontDicts[i], replaced, {}));
+                dicts.push_back(dictBytes(fontDict, replaced, {}));
             }
             std::vector<std::uint8_t> index;
             putIndex(index, dicts);
             return index;
         };
         std::size_t p = at + fontDictsWith(privateAt).size();
-        for (std::size_t i = 0; i < privates.size(); ++i) {
+        for (std::size_t i = 0; i < keptFds.size(); ++i) {
             privateAt[i] = static_cast<int>(p);
             p += privateDicts[i].size() + privateSubrs[i].size();
         }
@@ -692,7 +863,7 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
     }
 
     std::size_t size = at;
-    for (std::size_t i = 0; i < privates.size(); ++i) {
+    for (std::size_t i = 0; i < keptFds.size(); ++i) {
         size += privateDicts[i].size() + privateSubrs[i].size();
     }
     std::vector<std::uint8_t> out;
@@ -709,7 +880,7 @@ std::vector<std::uint8_t> CCffFontProgram::Build(const std::vector<int>& kept, c
     out.insert(out.end(), selectBytes.begin(), selectBytes.end());
     out.insert(out.end(), charStringsBytes.begin(), charStringsBytes.end());
     out.insert(out.end(), fdArrayBytes.begin(), fdArrayBytes.end());
-    for (std::size_t i = 0; i < privates.size(); ++i) {
+    for (std::size_t i = 0; i < keptFds.size(); ++i) {
         KV_ASSERT(out.size() == static_cast<std::size_t>(privateAt[i]) || privateDicts[i].empty());
         out.insert(out.end(), privateDicts[i].begin(), privateDicts[i].end());
         out.insert(out.end(), privateSubrs[i].begin(), privateSubrs[i].end());

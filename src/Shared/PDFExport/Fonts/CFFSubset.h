@@ -3,17 +3,19 @@
 // Note 5176) read far enough to cut it down to the glyphs a document uses:
 // the INDEXes, the Top DICT, the charset, the Private DICTs with their local
 // subroutines and, in a CID-keyed program, the FDArray and FDSelect. The
-// subset keeps each glyph's name (or CID) and charstring; the subroutines no
-// kept glyph calls are emptied; the encoding is left to the PDF font's own
-// /Encoding. Glyph order changes: a subset's glyph i is the i-th kept glyph.
+// subset keeps each glyph's name (or CID) and charstring, the subroutines the
+// kept glyphs reach (renumbered, the calls rewritten) and the font DICTs they
+// use; the encoding is left to the PDF font's own /Encoding. Glyph order
+// changes: a subset's glyph i is the i-th kept glyph.
 //
 // Every read is bounded by the data: a damaged program raises
 // ERR_EXP_UNSUPPORTED_FONT with the font name.
-#include "Shared/PDFExport/Fonts/CffStructure.h"
+#include "Shared/Fonts/CffStructure.h"
 #include "kv/String.h"
 
 #include <cstdint>
 #include <set>
+#include <tuple>
 #include <vector>
 
 class CCffFontProgram {
@@ -69,7 +71,8 @@ private:
     CWalk WalkGlyphs(std::vector<int>& glyphs) const;
     // The program of the glyphs in the order given (byCode: see ByCode).
     std::vector<std::uint8_t> Build(const std::vector<int>& kept, const CWalk& walk, bool byCode) const;
-    void Walk(CWalk& walk, const CItem& charString, int fd, int depth) const;
+    // self: which charstring it is (see CWalk::CSource).
+    void Walk(CWalk& walk, const CItem& charString, int fd, int depth, const std::tuple<int, int, int>& self) const;
     static void EndChar(CWalk& walk);
 
     std::vector<std::uint8_t> data;

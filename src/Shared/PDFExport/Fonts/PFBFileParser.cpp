@@ -796,6 +796,9 @@ void CPFBFileParser::SubsetByUnicode(const KV::CUnicodeSet& values)
     KV_ASSERT(parsed && !written && !values.IsEmpty());
     std::vector<CEntry> entries;
     if (!ReadEncodingEntries(entries, nullptr)) {
+        // A named encoding (StandardEncoding) stays as it is; the glyphs are
+        // cut all the same, by their names: a subset is what it is named.
+        SubsetCharStrings({}, &values);
         return;
     }
     const CAdobeGlyphList& list = GetAdobeGlyphList();

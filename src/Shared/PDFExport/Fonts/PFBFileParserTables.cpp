@@ -4,7 +4,7 @@
 // their published tables.
 #include "PFBFileParserTables.h"
 
-#include "FontTablesData.h"
+#include "Shared/Fonts/FontTablesData.h"
 
 #include "kv/Errors.h"
 

@@ -57,11 +57,10 @@ void TtfForEachComponent(const CFontBytes& glyf, std::size_t start, std::size_t 
         glyf.Fail();
     }
     const std::int16_t contours = glyf.I16(start);
+    // Every negative count marks a composite, as FreeType reads it (-1 is
+    // the count the format names).
     if (contours >= 0) {
         return;
-    }
-    if (contours != -1) {
-        glyf.Fail();
     }
     std::size_t at = start + 10;
     for (;;) {

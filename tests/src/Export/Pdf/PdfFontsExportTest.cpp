@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QProcess>
@@ -35,6 +37,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,7 +118,7 @@ TEST(PdfFontTables, FontStreamDictionariesKeepTheBytesOfTheirKind)
         void Write(KV::CFile*, int& offset) override
         {
             BeginObject();
-            PdfWriteFontStream(*this, {'a', 'b', 'c'}, false, kind);
+            PdfWriteFontStream(*this, {'a', 'b', 'c'}, false, kind, {1, 2, 0});
             EndObject(offset);
         }
 
@@ -129,7 +132,10 @@ TEST(PdfFontTables, FontStreamDictionariesKeepTheBytesOfTheirKind)
     const std::string body = "stream\r\nabc\rendstream\rendobj\r";
     for (const CCase& c : {CCase{CPDFFontStreamKind::UnicodeMap, "1 0 obj\r<<\r/Length 3\r>>\r" + body},
              CCase{CPDFFontStreamKind::Plain, "1 0 obj\r<</Length 3 \r>>\r" + body},
-             CCase{CPDFFontStreamKind::Program, "1 0 obj\r<</Length 3 \r/Length1 3 \r>>\r" + body}}) {
+             CCase{CPDFFontStreamKind::Program, "1 0 obj\r<</Length 3 \r/Length1 3 \r>>\r" + body},
+             CCase{CPDFFontStreamKind::Type1Program, "1 0 obj\r<</Length 3 \r/Length1 1 \r/Length2 2 \r/Length3 0 \r>>\r" + body},
+             CCase{CPDFFontStreamKind::CffProgram, "1 0 obj\r<</Length 3 \r/Subtype /Type1C \r>>\r" + body},
+             CCase{CPDFFontStreamKind::CidCffProgram, "1 0 obj\r<</Length 3 \r/Subtype /CIDFontType0C \r>>\r" + body}}) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("stream.bin"));
@@ -347,9 +353,12 @@ TEST(PdfFontObjects, AGlyphFontSubsetKeepsTheNumbersAndRefusesADamagedComposite)
 {
     using namespace TrueTypeTestFont;
     const std::vector<std::uint8_t> cmap = cmapOf({{{3, 1}, format4({})}});
-    // Glyph 2 is made of glyph 1; glyph 3 is not used.
-    const std::vector<std::uint8_t> sound = smallFont({simpleGlyph(), simpleGlyph(), compositeGlyph(1), simpleGlyph()}, cmap);
-    {
+    // Glyph 2 is made of glyph 1; glyph 3 is not used. A contour count below
+    // -1 marks a composite as -1 does, as FreeType reads it.
+    for (const std::int16_t contours : {-1, -2}) {
+        SCOPED_TRACE(contours);
+        const std::vector<std::uint8_t> sound =
+            smallFont({simpleGlyph(), simpleGlyph(), compositeGlyph(1, contours), simpleGlyph()}, cmap);
         CFontOutput output;
         std::unique_ptr<CPDFGlyphFont> font =
             CPDFGlyphFont::MakeFromFile(&output.archive, 1, sound, u"Small", false, false, false);
@@ -379,7 +388,6 @@ TEST(PdfFontObjects, AGlyphFontSubsetKeepsTheNumbersAndRefusesADamagedComposite)
     };
     const Case damaged[] = {
         {"a part past the last glyph", compositeGlyph(9)},
-        {"a second level of nesting marks", compositeGlyph(1, -2)},
         // More parts announced, none left in the glyph.
         {"parts running past the glyph", bytesOf({0xFFFF, 0, 0, 100, 100, 0x0022, 1, 0})},
     };
@@ -405,6 +413,44 @@ TEST(PdfFontObjects, AGlyphFontSubsetKeepsTheNumbersAndRefusesADamagedComposite)
 
 // The program of a CID font is CIDFontType0C, CID-keyed or not: readers take
 // a Type1C program for a simple font's.
+// What the export read of a face is kept while its file keeps its size and
+// time of last change, one for each face of a collection; a changed file is
+// read again.
+TEST(PdfFontObjects, AFaceReadIsKeptWhileItsFileIsUnchanged)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = (folder.path() + QStringLiteral("/face.ttf")).toStdString();
+    const auto write = [&path](const char* bytes) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write("first");
+    int reads = 0;
+    const auto read = [&] {
+        ++reads;
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::ReadOnly);
+        const QByteArray all = file.readAll();
+        return std::vector<std::uint8_t>(all.begin(), all.end());
+    };
+    const std::shared_ptr<CPDFReadFace> first = PdfReadFace(path, 0, read);
+    EXPECT_EQ(PdfReadFace(path, 0, read), first);
+    EXPECT_EQ(reads, 1);
+    EXPECT_NE(PdfReadFace(path, 1, read), first) << "another face of the file";
+    EXPECT_EQ(reads, 2);
+    write("second, longer");
+    const std::shared_ptr<CPDFReadFace> again = PdfReadFace(path, 0, read);
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(std::string(again->file.begin(), again->file.end()), "second, longer");
+    // The same size, a later change.
+    write("second, LONGER");
+    QFile(QString::fromStdString(path)).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    EXPECT_EQ(std::string(PdfReadFace(path, 0, read)->file.begin(), PdfReadFace(path, 0, read)->file.end()), "second, LONGER");
+    EXPECT_EQ(reads, 4);
+}
+
 TEST(PdfFontObjects, TheCffProgramOfACidFontIsEmbeddedAsCIDFontType0C)
 {
     const int japan = ExportTools::GetCjkCollectionCodePages().ids[5];
@@ -425,7 +471,7 @@ TEST(PdfFontObjects, TheCffProgramOfACidFontIsEmbeddedAsCIDFontType0C)
         type0.AddChild(font);
         auto* descriptor = new CPDFFontDescriptor(archive, false);
         font->AddChild(descriptor);
-        auto* program3 = new CPDFCCFFontFile(archive);
+        auto* program3 = new CPDFCCFFontFile(archive, false);
         descriptor->AddChild(program3);
         int counter = 1;
         type0.Number(counter);
@@ -1151,6 +1197,58 @@ TEST_F(PdfFaceExport, Type1AndCffFacesAreWrittenInEveryMode)
             if (mode != "not embedded") {
                 EXPECT_TRUE(list.contains(QRegularExpression(QString::fromLatin1(c.listed)))) << mode << list.toStdString();
             }
+        }
+    }
+}
+
+// The fonts of one face share its program: written whole, one program of
+// each face is in the file, which every descriptor of the face names; a Type 1
+// face (StandardEncoding) is cut to the glyphs used for each of its subsets.
+TEST_F(PdfFaceExport, AFaceGivesOneWholeProgramAndTrueSubsets)
+{
+    page = CreateA4FormLayout(nullptr);
+    page->SetSize(KV::CSize(2400, 1200));
+    page->SetMargins(KV::CRect(0, 0, 2400, 1200));
+    const char16_t* scripts = u"Word \u0421\u043B\u043E\u0432\u043E \u039B\u03CC\u03B3\u03BF\u03C2";
+    AddText(KV::CRect(100, 100, 2300, 300), scripts, u"DejaVu Sans");
+    AddText(KV::CRect(100, 400, 2300, 600), scripts, u"Nimbus Sans Narrow");
+    AddText(KV::CRect(100, 700, 2300, 900), u"Name \u59D3\u540D", u"Noto Sans CJK SC");
+    for (const CExportMode& mode : everyMode) {
+        if (mode.embedding == CPdfExportSettings::FEM_DontEmbed) {
+            continue;
+        }
+        SCOPED_TRACE(mode.name);
+        QFile::remove(Target());
+        CPdfExportSettings settings;
+        settings.fontEmbeddingMode = mode.embedding;
+        settings.isPdfa = mode.pdfa;
+        Export(settings);
+        ExpectQpdfAccepts();
+        const QString raw = RawFile();
+        std::set<QString> programs;
+        QRegularExpressionMatchIterator named = QRegularExpression(QStringLiteral("/FontFile[23]? (\\d+) 0 R")).globalMatch(raw);
+        int descriptors = 0;
+        while (named.hasNext()) {
+            programs.insert(named.next().captured(1));
+            ++descriptors;
+        }
+        const QString fonts = Fonts();
+        if (mode.embedding == CPdfExportSettings::FEM_EmbedFull) {
+            EXPECT_EQ(programs.size(), 3U) << fonts.toStdString();
+            EXPECT_GT(descriptors, 3) << fonts.toStdString();
+        } else {
+            // Three subsets of 103,720 bytes each were the whole Type 1 face.
+            EXPECT_LT(QFileInfo(Target()).size(), 100000) << fonts.toStdString();
+        }
+        // The composite font's map reads the program's CIDs: it is the Identity one.
+        EXPECT_TRUE(raw.contains(QStringLiteral("/CMapName /Adobe-Identity-UCS"))) << fonts.toStdString();
+        EXPECT_FALSE(raw.contains(QRegularExpression(QStringLiteral("/CMapName /Adobe-(GB1|Japan1)"))));
+        const QString text = Texts();
+        EXPECT_TRUE(text.contains(QString::fromUtf16(scripts))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf16(u"Name \u59D3\u540D"))) << text.toStdString();
+        const QImage shown = Render();
+        for (const KV::CRect& box : {KV::CRect(100, 100, 2300, 300), KV::CRect(100, 400, 2300, 600), KV::CRect(100, 700, 2300, 900)}) {
+            EXPECT_TRUE(HasInk(shown, box));
         }
     }
 }

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -890,6 +891,51 @@ TEST_F(PdfFormExport, TheFormsFontsAreObjectsPdffontsFinds)
         EXPECT_EQ(ValueOf(objects, resources.value(name).toString()).value(QStringLiteral("/Type")).toString(),
             QStringLiteral("/Font"));
     }
+}
+
+// Where fonts are not embedded, a field's typing font is named too: a CJK
+// face as a CID font of its character collection (its CIDs as the codes),
+// another face as a simple font of WinAnsiEncoding; no font of the file
+// carries a program, and a one-field CJK form stays small.
+TEST_F(PdfFormExport, TypingFontsAreNamedWhereFontsAreNotEmbedded)
+{
+    KV::CPtr<CFormLayout> page = NewPage(1);
+    const struct {
+        const char16_t* face;
+        const char16_t* uid;
+        int top;
+        const char* listed; // pdffonts' name, type and encoding
+    } fields[] = {
+        {u"Noto Sans CJK SC", u"f1", 200, "NotoSansCJKsc-Regular\\s+CID Type 0\\s+Identity-H\\s+no\\s+no"},
+        {u"DejaVu Sans", u"f2", 500, "DejaVuSans\\s+TrueType\\s+WinAnsi\\s+no\\s+no"},
+    };
+    for (const auto& field : fields) {
+        auto* entry = Add<CEntryFieldBaseBlock>(page.Ptr(), BT_EntryField, KV::CRect(50, field.top, 650, field.top + 100));
+        entry->SetFontName(KV::CUnicodeString(field.face));
+        Bind(entry, field.uid, field.uid);
+    }
+    CPdfFormDescription description;
+    description.dataModel = model.Ptr();
+    CPdfExportSettings settings;
+    settings.fontEmbeddingMode = CPdfExportSettings::FEM_DontEmbed;
+    ExportWith({page.Ptr()}, &description, settings);
+    ExpectQpdfCheckClean(Target());
+    EXPECT_LT(QFileInfo(Target()).size(), 200000) << "a typing font was embedded";
+    const CToolRun fonts = RunTool(QStringLiteral("pdffonts"), {Target()});
+    EXPECT_TRUE(fonts.errors.isEmpty()) << fonts.errors.toStdString();
+    const QString listed = QString::fromUtf8(fonts.output);
+    for (const auto& field : fields) {
+        EXPECT_TRUE(listed.contains(QRegularExpression(QStringLiteral("\\n") + QLatin1String(field.listed))))
+            << field.listed << "\n" << listed.toStdString();
+    }
+    for (const QString& line : listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2)) {
+        EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("\\sno\\s+no\\s")))) << line.toStdString();
+    }
+    // The default appearances name the typing fonts of the default resources.
+    const QJsonObject objects = Objects(Target());
+    const QJsonObject resources = ValueOf(objects, Catalog(objects).value(QStringLiteral("/AcroForm")).toString())
+                                      .value(QStringLiteral("/DR")).toObject().value(QStringLiteral("/Font")).toObject();
+    EXPECT_EQ(resources.keys().size(), 4) << "Helv, ZaDb and the two faces";
 }
 
 // Every font a field's default appearance names is a font of the form's

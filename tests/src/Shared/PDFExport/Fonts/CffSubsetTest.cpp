@@ -3,7 +3,7 @@
 #include "FontTestTools.h"
 
 #include "Shared/PDFExport/Fonts/CFFSubset.h"
-#include "Shared/PDFExport/Fonts/CffStructure.h"
+#include "Shared/Fonts/CffStructure.h"
 #include "kv/Errors.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +344,67 @@ TEST(CffSubset, SubroutinesNoKeptGlyphCallsAreEmptied)
     EXPECT_LT(subset.size(), unused.size()) << "the unused subroutine's bytes stayed";
     EXPECT_NE(std::search(subset.begin(), subset.end(), called.begin(), called.end()), subset.end())
         << "the called subroutine lost its bytes";
+}
+
+// Only the subroutines the kept glyphs reach are kept, renumbered under the
+// bias of their new count, and each call's number is rewritten: the subset
+// draws as the program does.
+TEST(CffSubset, ASubsetKeepsOnlyTheSubroutinesItsGlyphsReachRenumbered)
+{
+    CCffProgram program;
+    program.glyphs = 3;
+    // 1300 subroutines (bias 1131): 1250 is "30 40 rlineto 1249 - 1131 callgsubr
+    // return", 1249 "10 20 rmoveto return", the others "0 0 rmoveto return".
+    program.globalSubrItems.assign(1300, CffBytes{139, 139, 21, 11});
+    program.globalSubrItems[1249] = {149, 159, 21, 11};
+    program.globalSubrItems[1250] = {169, 179, 5, 247, 10, 29, 11};
+    // Glyph 1: "1250 - 1131 callgsubr endchar"; glyph 2 "endchar".
+    program.charStrings = {{14}, {247, 11, 29, 14}, {14}};
+    const CffBytes bytes = program.Build();
+    const std::vector<std::uint8_t> original(bytes.begin(), bytes.end());
+    const std::vector<long> before = drawnByFreeType(original, 1);
+    ASSERT_FALSE(before.empty());
+    std::vector<int> kept;
+    const std::vector<std::uint8_t> subset = CCffFontProgram(original, u"TestFont").Subset({1}, kept);
+    EXPECT_LT(subset.size(), 150U) << "subroutines no glyph reaches stayed";
+    EXPECT_EQ(drawnByFreeType(subset, 1), before);
+}
+
+// A number or hint mask cut at the end of a subroutine is not read from the
+// bytes after it; hints are counted before the first mask only, as FreeType
+// counts them, so that the call after a second mask is found.
+TEST(CffSubset, CharstringsAreReadAsFreeTypeReadsThem)
+{
+    // A number cut at a subroutine's end: "28 <1 byte>" then the next
+    // subroutine's bytes.
+    CCffProgram cut;
+    cut.globalSubrItems = {{28, 0}, {139, 139, 21, 11}};
+    cut.charString = {32, 29, 14};
+    const CffBytes cutBytes = cut.Build();
+    std::vector<int> none;
+    EXPECT_THROW(CCffFontProgram(std::vector<std::uint8_t>(cutBytes.begin(), cutBytes.end()), u"TestFont").Subset({1}, none),
+        KV::CCheckException);
+
+    // Nine stems, "hintmask 0xFF 0x80", then a second "hintmask" after two
+    // operands, which adds no hints and is passed over whole (FreeType reads
+    // no mask after it), then "-107 callgsubr" of the one global subroutine,
+    // which draws the glyph's only outline.
+    CCffProgram masked;
+    masked.glyphs = 2;
+    masked.globalSubrItems = {{149, 159, 21, 169, 179, 5, 11}};
+    CffBytes glyph(18, 139);
+    glyph.insert(glyph.end(), {18, 19, 0xFF, 0x80, 139, 139, 19, 32, 29, 14});
+    masked.charString = glyph;
+    const CffBytes bytes = masked.Build();
+    const std::vector<std::uint8_t> original(bytes.begin(), bytes.end());
+    const std::vector<long> before = drawnByFreeType(original, 1);
+    ASSERT_GT(before.size(), 1U);
+    std::vector<int> kept;
+    try {
+        EXPECT_EQ(drawnByFreeType(CCffFontProgram(original, u"TestFont").Subset({1}, kept), 1), before);
+    } catch (const KV::CException& error) {
+        ADD_FAILURE() << error.MessageText().ToUtf8();
+    }
 }
 
 // A program by code, made from an installed face's CFF outlines: FreeType

@@ -6,8 +6,8 @@
 
 #include "Shared/PDFExport/Fonts/1CFileParser.h"
 #include "Shared/PDFExport/Fonts/CFFSubset.h"
-#include "Shared/PDFExport/Fonts/CffStructure.h"
-#include "Shared/PDFExport/Fonts/FontTablesData.h"
+#include "Shared/Fonts/CffStructure.h"
+#include "Shared/Fonts/FontTablesData.h"
 #include "Shared/PDFExport/Fonts/PFBFileParserTables.h"
 #include "kv/Errors.h"
 

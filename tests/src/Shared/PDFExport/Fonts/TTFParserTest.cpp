@@ -706,9 +706,18 @@ TEST(TTFParser, CompositesKeepEveryLevelUnderTheirNewNumbers)
     EXPECT_EQ(be16(hmtx, 12), 500 + 4 * 5); // A's advance moved with it
     EXPECT_EQ(be16(*parser.FindTable(TTFTag("hhea")), 34), 4);
 
-    // Damaged composites: a second level of nesting marks, a component past
-    // the last glyph.
-    for (const auto& bad : {compositeGlyph(1, -2), compositeGlyph(9)}) {
+    // A contour count below -1 marks a composite too, as FreeType draws it:
+    // its component stays.
+    const std::vector<std::uint8_t> marked =
+        smallFont({simpleGlyph(), simpleGlyph(), simpleGlyph(), compositeGlyph(1, -2)},
+            cmapOf({{{3, 1}, format4({{0x41, 0x41, 3}})}}));
+    CTTFParser odd(marked.data(), marked.size(), u"Small");
+    odd.BuildSubsetWithoutCMap(setOf(u"A"), KV::CUnicodeSet());
+    ASSERT_EQ(odd.GetNumGlyphs(), 3);
+    EXPECT_EQ(be16(*odd.FindTable(TTFTag("glyf")), static_cast<std::size_t>(odd.GetGlyphOffsets()[2]) + 12), 1);
+
+    // A damaged composite: a component past the last glyph.
+    for (const auto& bad : {compositeGlyph(9)}) {
         const std::vector<std::uint8_t> damaged =
             smallFont({simpleGlyph(), simpleGlyph(), bad}, cmapOf({{{3, 1}, format4({{0x41, 0x41, 2}})}}));
         CTTFParser broken(damaged.data(), damaged.size(), u"Small");

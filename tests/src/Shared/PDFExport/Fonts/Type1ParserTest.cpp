@@ -187,13 +187,19 @@ TEST(Type1Parser, NamedEncodingsComeFromThePublishedTables)
         EXPECT_STREQ(names[39].Ptr(), row.code39);
         EXPECT_TRUE(values.Has(u'A'));
         EXPECT_TRUE(parser->GetEncodingDifferences().IsEmpty());
-        // A font with a named encoding is not changed by a subset.
+        // A font with a named encoding keeps it; a subset of codes leaves
+        // the glyphs as they are, a subset of characters cuts them by name.
         KV::CBitSet<256> codes;
         codes.Include(65);
         parser->SubsetByCodes(codes);
+        EXPECT_EQ(parser->GetSegment(2), font.Private());
         parser->SubsetByUnicode(KV::CUnicodeSet(u"A"));
         EXPECT_EQ(parser->GetSegment(1), font.Clear());
-        EXPECT_EQ(parser->GetSegment(2), font.Private());
+        const std::string charStrings = t1Text(parser->GetSegment(2));
+        for (const char* kept : {"/.notdef ", "/space ", "/A "}) {
+            EXPECT_NE(charStrings.find(kept), std::string::npos) << kept;
+        }
+        EXPECT_EQ(charStrings.find("/B "), std::string::npos);
     }
 }
 

@@ -1,5 +1,5 @@
 // INDEXes, DICTs and charsets of a CFF program (see CffStructure.h).
-#include "Shared/PDFExport/Fonts/CffStructure.h"
+#include "Shared/Fonts/CffStructure.h"
 
 #include <algorithm>
 #include <cerrno>
