@@ -210,10 +210,9 @@ void ParseFillDate(const KV::CUnicodeString& text, const KV::CUnicodeString& fie
     if (yearSize != YS_TwoDigits && yearSize != YS_FourDigits) {
         KV_INTERNAL_ERROR();
     }
-    // Mend: a date the source gives as a date (the database layer writes
-    // those in the ISO form) is that date in any field order; read in the
-    // field's order it was refused, and every date of a date column printed
-    // empty.
+    // Mend: a date in the ISO form is that date in any field order, since
+    // the database layer hands a date or timestamp column over in that form;
+    // only other text is read in the field's own order.
     if (readIsoDate(text, field, yearSize, day, month, year)) {
         return;
     }
