@@ -725,8 +725,8 @@ KV::CString CPDFTypeOneFont::GetCharSet()
     KV::CString names[256];
     GetProgram().GetEncoding(values, names);
     const CAdobeGlyphList& list = GetAdobeGlyphList();
-    // By Unicode value, then in the order added (a pair: the value times
-    // 0x10000 overflowed an int from U+8000 on).
+    // By Unicode value, then in the order added (a pair, as the value times
+    // 0x10000 would overflow an int from U+8000 on).
     std::map<std::pair<int, int>, std::string> glyphs;
     auto add = [&](const KV::CString& name) {
         if (!name.IsEmpty()) {

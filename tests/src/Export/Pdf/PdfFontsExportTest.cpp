@@ -706,6 +706,25 @@ TEST_F(PdfFontExport, PdfaWithStandardFontsListsTheGlyphsOfEveryEmbeddedProgram)
     }
 }
 
+// A Type 1 face's glyphs beyond U+8000 (the ligature fi, U+FB01) are listed
+// in its /CharSet in the order of their values, as the others are.
+TEST_F(PdfFontExport, PdfaListsAType1FacesGlyphsBeyondU8000)
+{
+    AddText(KV::CRect(100, 100, 2300, 300), u"\uFB01ne words", u"Nimbus Sans Narrow");
+    CPdfExportSettings settings;
+    settings.fontEmbeddingMode = CPdfExportSettings::FEM_EmbedSubset;
+    settings.isPdfa = true;
+    Export(settings);
+    ExpectQpdfAccepts();
+    const QString raw = RawFile();
+    const QRegularExpression charSet(QStringLiteral("/CharSet \\(([^)]*)\\)"));
+    const QRegularExpressionMatch match = charSet.match(raw);
+    ASSERT_TRUE(match.hasMatch()) << raw.toStdString().substr(0, 4000);
+    const QString names = match.captured(1);
+    EXPECT_TRUE(names.contains(QStringLiteral("/fi"))) << names.toStdString();
+    EXPECT_LT(names.indexOf(QStringLiteral("/w")), names.indexOf(QStringLiteral("/fi"))) << names.toStdString();
+}
+
 TEST_F(PdfFontExport, RotatedCjkTextThatIsNotEmbeddedReadsBackAsWritten)
 {
     // A composite font that is not embedded shows Unicode values, which its
