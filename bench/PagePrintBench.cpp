@@ -30,6 +30,7 @@
 // the same way.
 #include "BenchCheck.h"
 #include "LibraryBreak.h"
+#include "PdfPageTexts.h"
 #include "FormBenchSetting.h"
 #include "PageViewBenchSetting.h"
 #include "SeriesPrintSetting.h"
@@ -444,16 +445,7 @@ private:
 // What poppler reads of each page of a PDF file (pdftotext), page by page.
 QStringList printedPages(const QString& path)
 {
-    QProcess reader;
-    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
-    if (!reader.waitForFinished(120000) || reader.exitCode() != 0) {
-        return {};
-    }
-    QStringList pages = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) {
-        pages.removeLast();
-    }
-    return pages;
+    return PdfPageTexts(path, QStringLiteral("-raw"));
 }
 
 // The series' blocks of every kind around its bound fields.

@@ -53,6 +53,7 @@
 
 #include "BenchCheck.h"
 #include "LibraryBreak.h"
+#include "PdfPageTexts.h"
 #include "PdfBenchPage.h"
 #include "PdfBenchPageTimes.h"
 
@@ -151,16 +152,7 @@ using PdfBenchPageTimes::Record;
 // empty when it cannot read the file.
 QStringList pageTexts(const QString& path)
 {
-    QProcess reader;
-    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!reader.waitForFinished(120000) || reader.exitCode() != 0) {
-        return {};
-    }
-    QStringList pages = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) {
-        pages.removeLast();
-    }
-    return pages;
+    return PdfPageTexts(path, QStringLiteral("-layout"));
 }
 
 // Empty when the file is the export of every page (QpdfCheckExport) and

@@ -20,6 +20,16 @@
 
 namespace {
 
+// The face's tables, or null for a file the parser refuses.
+std::unique_ptr<CTTFParser> parseFace(const std::vector<std::uint8_t>& file, const KV::CUnicodeString& faceName)
+{
+    try {
+        return std::make_unique<CTTFParser>(file.data(), file.size(), faceName);
+    } catch (const KV::CCheckException&) {
+        return nullptr;
+    }
+}
+
 // The big-endian number at offset of a table, 0 past its end (a damaged
 // table reads as zeros: the glyphs it fails to give are left out).
 std::uint32_t readU16(const std::vector<std::uint8_t>& table, std::size_t offset)
@@ -230,10 +240,8 @@ std::unique_ptr<CPDFGlyphFont> CPDFGlyphFont::MakeFromRead(KV::CArchive* archive
     if (file.empty()) {
         return nullptr;
     }
-    std::unique_ptr<CTTFParser> parser;
-    try {
-        parser = std::make_unique<CTTFParser>(file.data(), file.size(), faceName);
-    } catch (const KV::CCheckException&) {
+    std::unique_ptr<CTTFParser> parser = parseFace(file, faceName);
+    if (parser == nullptr) {
         return nullptr;
     }
     const bool metrics = parser->FindTable(TTFTag("head")) != nullptr && parser->FindTable(TTFTag("hhea")) != nullptr
@@ -624,10 +632,8 @@ std::unique_ptr<CPDFNamedTypingFont> CPDFNamedTypingFont::MakeFromFile(KV::CArch
     if (file.empty()) {
         return nullptr;
     }
-    std::unique_ptr<CTTFParser> parser;
-    try {
-        parser = std::make_unique<CTTFParser>(file.data(), file.size(), faceName);
-    } catch (const KV::CCheckException&) {
+    std::unique_ptr<CTTFParser> parser = parseFace(file, faceName);
+    if (parser == nullptr) {
         return nullptr;
     }
     if (parser->FindTable(TTFTag("head")) == nullptr || parser->FindTable(TTFTag("hhea")) == nullptr
