@@ -20,6 +20,29 @@
 
 namespace {
 
+// The part of a glyph or typing font among its children (an internal error
+// for a part it does not have).
+CPDFData* partOf(const CPDFData& font, int part)
+{
+    for (CPDFData* child = font.GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (static_cast<CPDFGlyphFontPart*>(child)->GetPart() == part) {
+            return child;
+        }
+    }
+    KV_INTERNAL_ERROR();
+}
+
+// The opening of a descendant CID font's dictionary: its type, its kind of
+// program (CFF or TrueType) and its name.
+void writeDescendantHead(CPDFData& node, bool cff, const KV::CString& baseFont)
+{
+    node.BeginDictionary();
+    node.WriteByte('\r');
+    node.WriteNameEntry("Type", "Font");
+    node.WriteNameEntry("Subtype", cff ? "CIDFontType0" : "CIDFontType2");
+    node.WriteNameEntry("BaseFont", baseFont.GetView());
+}
+
 // The face's tables, or null for a file the parser refuses.
 std::unique_ptr<CTTFParser> parseFace(const std::vector<std::uint8_t>& file, const KV::CUnicodeString& faceName)
 {
@@ -455,22 +478,10 @@ void CPDFGlyphFont::Write(KV::CFile* source, int& offset)
 
 void CPDFGlyphFont::WritePart(int part, CPDFData& node)
 {
-    auto reference = [this](int wanted) {
-        for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-            if (static_cast<CPDFGlyphFontPart*>(child)->GetPart() == wanted) {
-                return child->GetObjectNumber();
-            }
-        }
-        KV_INTERNAL_ERROR();
-    };
+    auto reference = [this](int wanted) { return partOf(*this, wanted)->GetObjectNumber(); };
     switch (part) {
     case P_Descendant: {
-        node.BeginDictionary();
-        node.WriteByte('\r');
-        node.WriteNameEntry("Type", "Font");
-        node.WriteNameEntry("Subtype", cff ? "CIDFontType0" : "CIDFontType2");
-        const KV::CString name = BaseFontName();
-        node.WriteNameEntry("BaseFont", name.GetView());
+        writeDescendantHead(node, cff != nullptr, BaseFontName());
         node.WriteText("/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>\r");
         node.WriteText("/FontDescriptor ");
         node.WriteReference(reference(P_Descriptor));
@@ -718,12 +729,7 @@ std::unique_ptr<CPDFNamedTypingFont> CPDFNamedTypingFont::MakeFromFile(KV::CArch
 
 CPDFData* CPDFNamedTypingFont::Part(int part) const
 {
-    for (CPDFData* child = GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-        if (static_cast<CPDFGlyphFontPart*>(child)->GetPart() == part) {
-            return child;
-        }
-    }
-    KV_INTERNAL_ERROR();
+    return partOf(*this, part);
 }
 
 CPDFNamedTypingFont::~CPDFNamedTypingFont() = default;
@@ -786,11 +792,7 @@ void CPDFNamedTypingFont::WritePart(int part, CPDFData& node)
 {
     switch (part) {
     case P_Descendant: {
-        node.BeginDictionary();
-        node.WriteByte('\r');
-        node.WriteNameEntry("Type", "Font");
-        node.WriteNameEntry("Subtype", cff ? "CIDFontType0" : "CIDFontType2");
-        node.WriteNameEntry("BaseFont", baseFont.GetView());
+        writeDescendantHead(node, cff, baseFont);
         KV::CString registry;
         KV::CString ordering;
         int supplement = 0;
